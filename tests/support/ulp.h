@@ -1,0 +1,78 @@
+// Comparing floats by units in the last place. -0 and +0 are equal; a NaN
+// equals only a NaN, and the failure message says which side was NaN.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+#include "math/types.h"
+
+namespace v3id::test {
+
+// Distance between two finite or infinite floats in representable steps.
+inline uint32_t UlpDistance(float a, float b) {
+    auto ordered = [](float f) -> int64_t {
+        int32_t bits;
+        std::memcpy(&bits, &f, sizeof bits);
+        return bits < 0 ? -int64_t(bits & 0x7FFFFFFF) : int64_t(bits);
+    };
+    const int64_t d = ordered(a) - ordered(b);
+    return static_cast<uint32_t>(d < 0 ? -d : d);
+}
+
+inline ::testing::AssertionResult NearUlps(float actual, float expected, uint32_t ulps) {
+    if (std::isnan(actual) || std::isnan(expected)) {
+        if (std::isnan(actual) && std::isnan(expected)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "NaN mismatch: actual " << actual << ", expected " << expected;
+    }
+    const uint32_t d = UlpDistance(actual, expected);
+    if (d <= ulps) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "actual " << actual << " (" << std::hexfloat << actual
+                                         << std::defaultfloat << ") differs from expected "
+                                         << expected << " by " << d << " ulps (allowed " << ulps
+                                         << ")";
+}
+
+// Either within `ulps`, or within `absolute` of each other (for results near
+// zero, where relative error means nothing).
+inline ::testing::AssertionResult NearUlpsOrAbs(float actual, float expected, uint32_t ulps,
+                                                float absolute) {
+    if (!std::isnan(actual) && !std::isnan(expected) && std::fabs(actual - expected) <= absolute)
+        return ::testing::AssertionSuccess();
+    return NearUlps(actual, expected, ulps);
+}
+
+// Record-wise comparison for any record of consecutive floats.
+template <typename Record>
+::testing::AssertionResult RecordNearUlps(const Record& actual, const Record& expected,
+                                          uint32_t ulps, float absolute = 0.0f) {
+    static_assert(sizeof(Record) % sizeof(float) == 0);
+    constexpr size_t n = sizeof(Record) / sizeof(float);
+    float a[n], e[n];
+    std::memcpy(a, &actual, sizeof a);
+    std::memcpy(e, &expected, sizeof e);
+    for (size_t i = 0; i < n; ++i) {
+        auto r = NearUlpsOrAbs(a[i], e[i], ulps, absolute);
+        if (!r) return r << " at component " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+inline uint32_t Bits(float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, sizeof u);
+    return u;
+}
+
+inline float FromBits(uint32_t u) {
+    float f;
+    std::memcpy(&f, &u, sizeof f);
+    return f;
+}
+
+}  // namespace v3id::test
