@@ -1,12 +1,9 @@
 #include "math/runtime/dispatch.h"
-#include "math/runtime/forms.h"
 
 namespace v3id::runtime {
 
 // Processor detection and the choice of family plug in here. Until they do,
 // the table keeps the portable form in every slot and the state stays base.
 void SelectVariants(DispatchTable&) {}
-
-std::span<const Family> CompiledFamilies() { return {}; }
 
 }  // namespace v3id::runtime

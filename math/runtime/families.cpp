@@ -1,0 +1,33 @@
+#include "math/runtime/forms.h"
+
+#if defined(V3ID_X86)
+#include "math/cpu/families.h"
+#endif
+
+namespace v3id::runtime {
+
+#if defined(V3ID_X86)
+namespace {
+bool Always() { return true; }
+bool HasSse() { return __builtin_cpu_supports("sse"); }
+bool HasSse2() { return __builtin_cpu_supports("sse2"); }
+}  // namespace
+
+// canRunHere asks the real processor: the 3DNow! families run everywhere
+// through their instruction emulation.
+std::span<const Family> CompiledFamilies() {
+    static const Family families[] = {
+        {"x87", cpu::X87Forms(), Always},
+        {"sse", cpu::SseForms(), HasSse},
+        {"sse2", cpu::Sse2Forms(), HasSse2},
+        {"3dnow", cpu::Amd3DNowForms(), Always},
+        {"3dnow_ext", cpu::Amd3DNowExtForms(), Always},
+        {"amd_sse", cpu::AmdSseForms(), HasSse},
+    };
+    return families;
+}
+#else
+std::span<const Family> CompiledFamilies() { return {}; }
+#endif
+
+}  // namespace v3id::runtime
