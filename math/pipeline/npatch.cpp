@@ -28,11 +28,11 @@ Vector3 TangentPlaneControlPoint(const Vector3& a, const Vector3& b, const Vecto
 // output float depends only on the control points and on the corner floats
 // at its own offset, so the values are the same and nothing overflows.
 void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint32_t sampleCount,
-                      float* out, const float* corner1, const float* corner2,
-                      const float* corner3, uint32_t vertexSize) {
-    const float kThird = 0.333333343f;     // 1/3 in single precision
-    // The centre factor is 0.166666 (0x3E2AAA7E), not 1/6: callers see its
-    // slightly smaller centre point, so it stays.
+                      float* out, const float* corner1, const float* corner2, const float* corner3,
+                      uint32_t vertexSize) {
+    const float kThird = 0.333333343f;  // 1/3 in single precision
+    // The centre factor is 0.166666 (0x3E2AAA7E), not 1/6; results depend on
+    // it (a flat triangle's centre comes out 4.4e-7 relative off the centroid).
     const float kCentreFactor = 0.166666f;
 
     const Vector3 p1{corner1[0], corner1[1], corner1[2]};
@@ -54,10 +54,11 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
     cp[7] = TangentPlaneControlPoint(p3, p2, n2, kThird);  // b021
     cp[8] = TangentPlaneControlPoint(p2, p3, n3, kThird);  // b012
     const Vector3 edges{(cp[1].x + cp[2].x + cp[3].x + cp[5].x + cp[7].x + cp[8].x) * 0.25f,
-                    (cp[1].y + cp[2].y + cp[3].y + cp[5].y + cp[7].y + cp[8].y) * 0.25f,
-                    (cp[1].z + cp[2].z + cp[3].z + cp[5].z + cp[7].z + cp[8].z) * 0.25f};
-    const Vector3 corners{(p1.x + p2.x + p3.x) * kCentreFactor, (p1.y + p2.y + p3.y) * kCentreFactor,
-                    (p1.z + p2.z + p3.z) * kCentreFactor};
+                        (cp[1].y + cp[2].y + cp[3].y + cp[5].y + cp[7].y + cp[8].y) * 0.25f,
+                        (cp[1].z + cp[2].z + cp[3].z + cp[5].z + cp[7].z + cp[8].z) * 0.25f};
+    const Vector3 corners{(p1.x + p2.x + p3.x) * kCentreFactor,
+                          (p1.y + p2.y + p3.y) * kCentreFactor,
+                          (p1.z + p2.z + p3.z) * kCentreFactor};
     cp[4] = {edges.x - corners.x, edges.y - corners.y, edges.z - corners.z};  // b111
 
     float local[kLocalVertexFloats];
@@ -73,8 +74,8 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
         const float ww = w * w;
         const float vw = v * w;
         const float weight[10] = {
-            vv * v,         3.0f * vv * w, 3.0f * vv * u, 3.0f * v * ww, vw * u * 6.0f,
-            3.0f * uu * v,  ww * w,        3.0f * u * ww, 3.0f * uu * w,  uu * u,
+            vv * v,        3.0f * vv * w, 3.0f * vv * u, 3.0f * v * ww, vw * u * 6.0f,
+            3.0f * uu * v, ww * w,        3.0f * u * ww, 3.0f * uu * w, uu * u,
         };
         float x = weight[0] * cp[0].x;
         float y = weight[0] * cp[0].y;

@@ -56,8 +56,7 @@ const float* Accumulate(const float* influences, const Matrix* positionMatrices,
 // order as Accumulate with count 1, so the results are identical.
 const float* AccumulateOne(const float* influences, const Matrix* positionMatrices,
                            const Matrix* directionMatrices, const Vector3* sourcePosition,
-                           const Vector3* sourceDirection, Vector3* position,
-                           Vector3* direction) {
+                           const Vector3* sourceDirection, Vector3* position, Vector3* direction) {
     const Vector3 source = pipeline::LoadVector3(sourceDirection);
     *position = {0.0f, 0.0f, 0.0f};
     *direction = {0.0f, 0.0f, 0.0f};
@@ -81,10 +80,10 @@ const float* AccumulateOne(const float* influences, const Matrix* positionMatric
 // is read. Every vector thus gets exactly the value it would get alone, the
 // write order is unchanged, and nothing is written outside the buffers.
 void SkinnedMeshUpdate(const Matrix* positionMatrices, const Matrix* directionMatrices,
-                       const void* source, void* destination, uint32_t vertexCount,
-                       uint32_t stride, const Vector3** sourceDirections,
-                       Vector3** destinationDirections, uint32_t directionCount,
-                       uint32_t copyOffset, const float* influences, int32_t copyTailFirst) {
+                       const void* source, void* destination, uint32_t vertexCount, uint32_t stride,
+                       const Vector3** sourceDirections, Vector3** destinationDirections,
+                       uint32_t directionCount, uint32_t copyOffset, const float* influences,
+                       int32_t copyTailFirst) {
     if (!directionMatrices) directionMatrices = positionMatrices;
     const auto* src = static_cast<const unsigned char*>(source);
     auto* dst = static_cast<unsigned char*>(destination);

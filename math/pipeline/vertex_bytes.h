@@ -21,8 +21,7 @@ static inline void StoreVector3(void* p, const Vector3& v) { std::memcpy(p, &v, 
 
 // The copied tail of one vertex. With source and destination the same
 // buffer this leaves the bytes as they are.
-static inline void CopyTail(unsigned char* destination, const unsigned char* source,
-                            size_t bytes) {
+static inline void CopyTail(unsigned char* destination, const unsigned char* source, size_t bytes) {
     if (bytes != 0 && destination != source) std::memmove(destination, source, bytes);
 }
 
@@ -30,8 +29,8 @@ static inline void CopyTail(unsigned char* destination, const unsigned char* sou
 // stride past the last vertex, which may lie beyond the buffers, so the
 // step is taken on the address rather than by pointer arithmetic.
 template <typename Source, typename Destination>
-static inline void AdvanceDirections(Source** sources, Destination** destinations,
-                                     uint32_t count, uint32_t stride) {
+static inline void AdvanceDirections(Source** sources, Destination** destinations, uint32_t count,
+                                     uint32_t stride) {
     for (uint32_t j = 0; j < count; ++j) {
         sources[j] = reinterpret_cast<Source*>(reinterpret_cast<uintptr_t>(sources[j]) + stride);
         destinations[j] =

@@ -44,9 +44,10 @@ inline __m128 LoadRow(const Matrix* m, int row) {
 // step, q' = (q + q) - w * q * q. Always divides.
 template <bool kAligned>
 inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
-    const __m128 r = _mm_add_ps(
-        _mm_add_ps(_mm_mul_ps(v.x, LoadRow<kAligned>(m, 0)), _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
-        _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
+    const __m128 r =
+        _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.x, LoadRow<kAligned>(m, 0)),
+                              _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
+                   _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
     const __m128 w = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128 q = _mm_rcp_ps(w);
     const __m128 refined = _mm_sub_ps(_mm_add_ps(q, q), _mm_mul_ps(_mm_mul_ps(w, q), q));
@@ -69,8 +70,8 @@ inline __m128 AddScaled(__m128 accumulator, __m128 v, __m128 t) {
 template <bool kAligned>
 const float* Accumulate(const float* influences, const Matrix* positionMatrices,
                         const Matrix* directionMatrices, const Splat3* position,
-                        const Vector3* const* sourceDirections, uint32_t count,
-                        __m128* positionSum, __m128* directionSums) {
+                        const Vector3* const* sourceDirections, uint32_t count, __m128* positionSum,
+                        __m128* directionSums) {
     Splat3 sources[kMaxDirectionsPerPass];
     for (uint32_t j = 0; j < count; ++j) {
         sources[j] = LoadSplat(sourceDirections[j]);
@@ -113,11 +114,11 @@ const float* AccumulateOne(const float* influences, const Matrix* positionMatric
             AddScaled(positionAccumulator,
                       TransformPoint<kAligned>(position, &positionMatrices[influence.index]), t);
         const Matrix* m = &directionMatrices[influence.index];
-        directionAccumulator = AddScaled(
-            directionAccumulator,
-            TransformDirection(source, LoadRow<kAligned>(m, 0), LoadRow<kAligned>(m, 1),
-                               LoadRow<kAligned>(m, 2)),
-            t);
+        directionAccumulator =
+            AddScaled(directionAccumulator,
+                      TransformDirection(source, LoadRow<kAligned>(m, 0), LoadRow<kAligned>(m, 1),
+                                         LoadRow<kAligned>(m, 2)),
+                      t);
     }
     *positionSum = positionAccumulator;
     *directionSum = directionAccumulator;
@@ -200,27 +201,27 @@ inline __m128 TangentPlaneControlPoint(__m128 a, __m128 b, __m128 n, __m128 s) {
 }  // namespace
 
 void SkinnedMeshUpdate(const Matrix* positionMatrices, const Matrix* directionMatrices,
-                       const void* source, void* destination, uint32_t vertexCount,
-                       uint32_t stride, const Vector3** sourceDirections,
-                       Vector3** destinationDirections, uint32_t directionCount,
-                       uint32_t copyOffset, const float* influences, int32_t copyTailFirst) {
+                       const void* source, void* destination, uint32_t vertexCount, uint32_t stride,
+                       const Vector3** sourceDirections, Vector3** destinationDirections,
+                       uint32_t directionCount, uint32_t copyOffset, const float* influences,
+                       int32_t copyTailFirst) {
     if (!directionMatrices) directionMatrices = positionMatrices;
     const bool aligned = ((reinterpret_cast<uintptr_t>(positionMatrices) |
                            reinterpret_cast<uintptr_t>(directionMatrices)) &
                           15) == 0;
     if (aligned)
         Skin<true>(positionMatrices, directionMatrices, source, destination, vertexCount, stride,
-                   sourceDirections, destinationDirections, directionCount, copyOffset,
-                   influences, copyTailFirst);
+                   sourceDirections, destinationDirections, directionCount, copyOffset, influences,
+                   copyTailFirst);
     else
         Skin<false>(positionMatrices, directionMatrices, source, destination, vertexCount, stride,
-                    sourceDirections, destinationDirections, directionCount, copyOffset,
-                    influences, copyTailFirst);
+                    sourceDirections, destinationDirections, directionCount, copyOffset, influences,
+                    copyTailFirst);
 }
 
 void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint32_t sampleCount,
-                      float* out, const float* corner1, const float* corner2,
-                      const float* corner3, uint32_t vertexSize) {
+                      float* out, const float* corner1, const float* corner2, const float* corner3,
+                      uint32_t vertexSize) {
     const __m128 third = _mm_set1_ps(1.0f / 3.0f);
     const __m128 quarter = _mm_set1_ps(0.25f);
     const __m128 sixth = _mm_set1_ps(1.0f / 6.0f);
@@ -260,12 +261,14 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
         const float vw = v * w;
 
         // (v^3, 3v^2w, 3v^2u, 3vw^2), (6uvw, 3u^2v, w^3, 3uw^2), (3u^2w, u^3).
-        const __m128 weightsA = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(_mm_set1_ps(v), Lanes(1.0f, 3.0f, 3.0f, 3.0f)), Lanes(v, v, v, w)),
-            Lanes(v, w, u, w));
-        const __m128 weightsB = _mm_mul_ps(
-            _mm_mul_ps(_mm_mul_ps(Lanes(u, u, w, u), Lanes(kSix, 3.0f, 1.0f, 3.0f)), Lanes(vw, u, w, w)),
-            Lanes(1.0f, v, w, w));
+        const __m128 weightsA =
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(_mm_set1_ps(v), Lanes(1.0f, 3.0f, 3.0f, 3.0f)),
+                                  Lanes(v, v, v, w)),
+                       Lanes(v, w, u, w));
+        const __m128 weightsB =
+            _mm_mul_ps(_mm_mul_ps(_mm_mul_ps(Lanes(u, u, w, u), Lanes(kSix, 3.0f, 1.0f, 3.0f)),
+                                  Lanes(vw, u, w, w)),
+                       Lanes(1.0f, v, w, w));
         const __m128 weightsC = _mm_mul_ps(
             _mm_mul_ps(_mm_mul_ps(Lanes(u, u, 0.0f, 0.0f), Lanes(3.0f, 1.0f, 0.0f, 0.0f)),
                        Lanes(u, u, 0.0f, 0.0f)),
@@ -293,10 +296,9 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
         const __m128 ww = _mm_set1_ps(w);
         uint32_t k = 3;
         for (; vertexSize >= 4 && k <= vertexSize - 4; k += 4) {
-            const __m128 value = _mm_add_ps(
-                _mm_add_ps(_mm_mul_ps(uu, _mm_loadu_ps(corner3 + k)),
-                           _mm_mul_ps(vv, _mm_loadu_ps(corner1 + k))),
-                _mm_mul_ps(ww, _mm_loadu_ps(corner2 + k)));
+            const __m128 value = _mm_add_ps(_mm_add_ps(_mm_mul_ps(uu, _mm_loadu_ps(corner3 + k)),
+                                                       _mm_mul_ps(vv, _mm_loadu_ps(corner1 + k))),
+                                            _mm_mul_ps(ww, _mm_loadu_ps(corner2 + k)));
             _mm_storeu_ps(out + k, value);
         }
         for (; k < vertexSize; ++k) out[k] = u * corner3[k] + v * corner1[k] + w * corner2[k];

@@ -15,16 +15,16 @@ namespace v3id::sse {
 // give the same results. More than 65 direction vectors are skinned in runs
 // of 65, as by the portable form.
 void SkinnedMeshUpdate(const Matrix* positionMatrices, const Matrix* directionMatrices,
-                       const void* source, void* destination, uint32_t vertexCount,
-                       uint32_t stride, const Vector3** sourceDirections,
-                       Vector3** destinationDirections, uint32_t directionCount,
-                       uint32_t copyOffset, const float* influences, int32_t copyTailFirst);
+                       const void* source, void* destination, uint32_t vertexCount, uint32_t stride,
+                       const Vector3** sourceDirections, Vector3** destinationDirections,
+                       uint32_t directionCount, uint32_t copyOffset, const float* influences,
+                       int32_t copyTailFirst);
 
 // Four-lane evaluation. The centre control point uses 1/6 where the portable
 // form uses 0.166666, so positions differ from it by up to about 5e-7 of the
 // corners' magnitude. Any vertex size is written without a local limit.
 void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint32_t sampleCount,
-                      float* out, const float* corner1, const float* corner2,
-                      const float* corner3, uint32_t vertexSize);
+                      float* out, const float* corner1, const float* corner2, const float* corner3,
+                      uint32_t vertexSize);
 
 }  // namespace v3id::sse

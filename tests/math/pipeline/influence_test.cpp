@@ -32,9 +32,9 @@ TEST(InfluenceDecoding, IndexAndWeight) {
         {2 * 1000 + 0.75f, 1000, 0.75f},
         {16777215.0f, 8388607, 1.0f},  // 2^24 - 1: the last odd integer
         {16777216.0f, 8388608, 0.0f},
-        {2147483648.0f, 1073741824, 0.0f},      // 2^31
-        {4294967040.0f, 2147483520, 0.0f},      // the largest float below 2^32
-        {4294967296.0f, 0x7FFFFFFF, 0.0f},      // 2^32: floor saturates
+        {2147483648.0f, 1073741824, 0.0f},  // 2^31
+        {4294967040.0f, 2147483520, 0.0f},  // the largest float below 2^32
+        {4294967296.0f, 0x7FFFFFFF, 0.0f},  // 2^32: floor saturates
         {1e30f, 0x7FFFFFFF, 1e30f - 4294967296.0f},
         {kInf, 0x7FFFFFFF, kInf},
     };
@@ -53,8 +53,8 @@ TEST(InfluenceDecoding, TerminatorsAreNegativeValuesAndNaNs) {
         bool terminator;
     };
     const Case cases[] = {
-        {-1.0f, true},  {-1e-45f, true}, {-kInf, true}, {nan, true},     {-nan, true},
-        {0.0f, false},  {-0.0f, false},  {1e-45f, false}, {kInf, false}, {3.5f, false},
+        {-1.0f, true}, {-1e-45f, true}, {-kInf, true},   {nan, true},   {-nan, true},
+        {0.0f, false}, {-0.0f, false},  {1e-45f, false}, {kInf, false}, {3.5f, false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsTerminator(c.e), c.terminator) << c.e;
     // Decoding a terminator is never asked for, but is defined all the same.

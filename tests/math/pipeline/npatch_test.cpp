@@ -33,7 +33,8 @@ Vector3 Position(const std::vector<float>& corner) { return {corner[0], corner[1
 std::array<double, 3> ModelPosition(const Triangle& t, double u, double v, double centreFactor) {
     using V = std::array<double, 3>;
     auto load = [](const Vector3& p) { return V{p.x, p.y, p.z}; };
-    const V p[3] = {load(Position(t.corner1)), load(Position(t.corner2)), load(Position(t.corner3))};
+    const V p[3] = {load(Position(t.corner1)), load(Position(t.corner2)),
+                    load(Position(t.corner3))};
     const V n[3] = {load(t.normals[0]), load(t.normals[1]), load(t.normals[2])};
     auto control = [&](int a, int b) {  // one third from corner b towards a, in b's tangent plane
         V d, r;
@@ -92,7 +93,7 @@ constexpr uint32_t kGuard = 8;
 constexpr float kSentinel = -12345.5f;
 
 std::vector<float> Tessellate(const PatchForm& form, const Triangle& t,
-                       const std::vector<Vector2>& samples, uint32_t vertexSize) {
+                              const std::vector<Vector2>& samples, uint32_t vertexSize) {
     std::vector<float> out(size_t{vertexSize} * samples.size() + kGuard, kSentinel);
     form.function(t.normals, samples.data(), static_cast<uint32_t>(samples.size()), out.data(),
                   t.corner1.data(), t.corner2.data(), t.corner3.data(), vertexSize);
@@ -138,7 +139,7 @@ TEST(NPatchTessellate, VertexSizesAndCountsWriteExactlyTheirOutput) {
     struct Row {
         uint32_t vertexSize, sampleCount;
     };
-    const Row rows[] = {{3, 4}, {8, 0}, {4, 3}, {5, 3}, {7, 2}, {10, 5},
+    const Row rows[] = {{3, 4},  {8, 0},  {4, 3},  {5, 3},   {7, 2},  {10, 5},
                         {67, 2}, {68, 3}, {69, 3}, {100, 2}, {203, 4}};
     for (const PatchForm& form : test::NPatchForms()) {
         for (const Row& row : rows) {

@@ -38,7 +38,8 @@ std::vector<KernelForm<S>> KernelForms(runtime::SlotFunction<S> sseForm) {
         haveSse = haveSse || form.function == sseForm;
     }
 #if defined(V3ID_X86)
-    if (sseForm && !haveSse && __builtin_cpu_supports("sse")) forms.push_back({"sse", sseForm, false});
+    if (sseForm && !haveSse && __builtin_cpu_supports("sse"))
+        forms.push_back({"sse", sseForm, false});
 #else
     (void)haveSse;
 #endif
@@ -68,7 +69,8 @@ inline std::vector<KernelForm<runtime::SlotId::NPatchTessellate>> NPatchForms() 
 inline Vector3* ReferenceTransformCoord(Vector3* out, const Vector3* v, const Matrix* m) {
     const float x = v->x, y = v->y, z = v->z;
     float r[4];
-    for (int c = 0; c < 4; ++c) r[c] = x * m->m[0][c] + y * m->m[1][c] + z * m->m[2][c] + m->m[3][c];
+    for (int c = 0; c < 4; ++c)
+        r[c] = x * m->m[0][c] + y * m->m[1][c] + z * m->m[2][c] + m->m[3][c];
     const double d = double(r[3]) - 1.0;
     if (!(d >= -0x1p-23 && d <= 0x1p-23)) {
         const float reciprocal = 1.0f / r[3];
@@ -90,10 +92,10 @@ inline Vector3* ReferenceTransformNormal(Vector3* out, const Vector3* v, const M
 // skinning uses, restoring what was there on destruction.
 class ScopedTransforms {
 public:
-    explicit ScopedTransforms(runtime::SlotFunction<runtime::SlotId::Vec3TransformCoord> coord =
-                                  &ReferenceTransformCoord,
-                              runtime::SlotFunction<runtime::SlotId::Vec3TransformNormal> normal =
-                                  &ReferenceTransformNormal) {
+    explicit ScopedTransforms(
+        runtime::SlotFunction<runtime::SlotId::Vec3TransformCoord> coord = &ReferenceTransformCoord,
+        runtime::SlotFunction<runtime::SlotId::Vec3TransformNormal> normal =
+            &ReferenceTransformNormal) {
         DispatchInitialize(1);
         savedCoord_ = runtime::LoadSlot(runtime::dispatchTable, kCoord);
         savedNormal_ = runtime::LoadSlot(runtime::dispatchTable, kNormal);

@@ -93,13 +93,14 @@ struct Result {
 
 // Runs one form. In place, the destination buffer is also the source.
 Result Skin(const SkinForm& form, const Mesh& mesh, int32_t copyTailFirst, bool inPlace = false,
-           const Matrix* positionMatrices = nullptr, const Matrix* directionMatrices = nullptr) {
+            const Matrix* positionMatrices = nullptr, const Matrix* directionMatrices = nullptr) {
     Result r;
     r.destination = inPlace ? mesh.source : mesh.destination;
     r.sourceBase = inPlace ? r.destination.data() : mesh.source.data();
     for (uint32_t offset : mesh.directionOffsets) {
         r.sourceDirections.push_back(reinterpret_cast<const Vector3*>(r.sourceBase + offset));
-        r.destinationDirections.push_back(reinterpret_cast<Vector3*>(r.destination.data() + offset));
+        r.destinationDirections.push_back(
+            reinterpret_cast<Vector3*>(r.destination.data() + offset));
     }
     if (!positionMatrices) positionMatrices = mesh.positionMatrices.data();
     if (!directionMatrices && !mesh.directionMatrices.empty())
@@ -178,7 +179,8 @@ Mesh BoneMesh(const BoneCase& row) {
         Put(mesh.source, v * kStride, kPosition);
         Put(mesh.source, v * kStride + kNormal, kNormalValue);
         Put(mesh.source, v * kStride + kTangent, kTangentValue);
-        for (uint32_t b = kTail; b < kStride; ++b) mesh.source[v * kStride + b] = uint8_t(b * 7 + v);
+        for (uint32_t b = kTail; b < kStride; ++b)
+            mesh.source[v * kStride + b] = uint8_t(b * 7 + v);
     }
     mesh.influences = row.list;
     mesh.influences.push_back(row.terminator);
@@ -200,7 +202,10 @@ const BoneCase kBoneCases[] = {
     {"bone 0 weight 1 reproduces the source", {1.0f}, -1.0f, true},
     {"weights 0.25 and 0.75 blend two bones", {2 * 1 + 0.25f, 2 * 2 + 0.75f}, -1.0f, true},
     {"three influences", {1.0f, 2 * 1 + 0.5f, 2 * 2 + 0.5f}, -1.0f, true},
-    {"absent direction matrices use the position matrices", {2 * 1 + 0.25f, 2 * 2 + 0.75f}, -1.0f, false},
+    {"absent direction matrices use the position matrices",
+     {2 * 1 + 0.25f, 2 * 2 + 0.75f},
+     -1.0f,
+     false},
     {"weights are not normalised", {2 * 2 + 1.5f, 2 * 1 + 1.0f}, -1.0f, true},
     {"weight 0 contributes nothing", {2 * 2 + 0.0f}, -1.0f, true},
     {"weight just below 2", {3.99999976f}, -1.0f, true},
@@ -386,8 +391,9 @@ TEST(SkinnedMeshUpdate, PointerArraysMoveByCountTimesStride) {
             const Result r = Skin(form, mesh, 0);
             for (size_t j = 0; j < 3; ++j) {
                 const uintptr_t moved = uintptr_t{n} * mesh.stride;
-                EXPECT_EQ(reinterpret_cast<uintptr_t>(r.sourceDirections[j]),
-                          reinterpret_cast<uintptr_t>(r.sourceBase) + mesh.directionOffsets[j] + moved);
+                EXPECT_EQ(
+                    reinterpret_cast<uintptr_t>(r.sourceDirections[j]),
+                    reinterpret_cast<uintptr_t>(r.sourceBase) + mesh.directionOffsets[j] + moved);
                 EXPECT_EQ(reinterpret_cast<uintptr_t>(r.destinationDirections[j]),
                           reinterpret_cast<uintptr_t>(r.destination.data()) +
                               mesh.directionOffsets[j] + moved);
@@ -459,8 +465,9 @@ TEST(SkinnedMeshUpdate, MoreThan65DirectionVectorsAreEachSkinnedAsIfAlone) {
                 // The tail, after the last vector, is the source's.
                 for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
                     const size_t tail = size_t{v} * mesh.stride + mesh.copyOffset;
-                    EXPECT_EQ(0, std::memcmp(all.destination.data() + tail, mesh.source.data() + tail,
-                                             mesh.stride - mesh.copyOffset));
+                    EXPECT_EQ(0,
+                              std::memcmp(all.destination.data() + tail, mesh.source.data() + tail,
+                                          mesh.stride - mesh.copyOffset));
                 }
             }
         }
@@ -493,7 +500,8 @@ TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
     mesh.directionOffsets = {12, 24};
     mesh.source.assign(72, 0);
     mesh.destination.assign(72, 0);
-    mesh.positionMatrices = {ScaleTranslate(1.0f, 8.0f, 16.0f, 0.0f), ScaleTranslate(1.0f, 32.0f, 64.0f, 0.0f)};
+    mesh.positionMatrices = {ScaleTranslate(1.0f, 8.0f, 16.0f, 0.0f),
+                             ScaleTranslate(1.0f, 32.0f, 64.0f, 0.0f)};
     // Vertex 0: bone 0 with 0.5 and bone 1 with 0.25; vertex 1: bone 1 with 1.
     mesh.influences = {0.5f, 2 * 1 + 0.25f, -1.0f, 2 * 1 + 1.0f, -1.0f};
     const Result r = Skin(test::SkinningForms().front(), mesh, 0);
