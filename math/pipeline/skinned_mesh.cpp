@@ -87,7 +87,7 @@ void SkinnedMeshUpdate(const Matrix* positionMatrices, const Matrix* directionMa
     if (!directionMatrices) directionMatrices = positionMatrices;
     const auto* src = static_cast<const unsigned char*>(source);
     auto* dst = static_cast<unsigned char*>(destination);
-    const size_t tail = stride - copyOffset;
+    const size_t tail = pipeline::TailBytes(stride, copyOffset);
 
     Vector3 position;
     Vector3 directions[kMaxDirectionsPerPass];

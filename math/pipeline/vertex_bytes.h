@@ -19,6 +19,12 @@ static inline Vector3 LoadVector3(const void* p) {
 
 static inline void StoreVector3(void* p, const Vector3& v) { std::memcpy(p, &v, sizeof v); }
 
+// Bytes in the copied tail of each vertex. A copy offset beyond the stride is
+// the caller's error; it copies nothing rather than a wrapped-around length.
+static inline size_t TailBytes(uint32_t stride, uint32_t copyOffset) {
+    return copyOffset < stride ? size_t{stride - copyOffset} : 0;
+}
+
 // The copied tail of one vertex. With source and destination the same
 // buffer this leaves the bytes as they are.
 static inline void CopyTail(unsigned char* destination, const unsigned char* source, size_t bytes) {

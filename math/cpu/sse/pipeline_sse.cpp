@@ -133,7 +133,7 @@ void Skin(const Matrix* positionMatrices, const Matrix* directionMatrices, const
           int32_t copyTailFirst) {
     const auto* src = static_cast<const unsigned char*>(source);
     auto* dst = static_cast<unsigned char*>(destination);
-    const size_t tail = stride - copyOffset;
+    const size_t tail = pipeline::TailBytes(stride, copyOffset);
 
     __m128 position;
     __m128 directions[kMaxDirectionsPerPass];

@@ -367,6 +367,25 @@ TEST(SkinnedMeshUpdate, TailCopyOrderDecidesWhichValueSurvives) {
     }
 }
 
+// A copy offset beyond the stride breaks the caller's side of the contract;
+// the kernels then copy no tail at all instead of a wrapped-around length.
+TEST(SkinnedMeshUpdate, CopyOffsetBeyondTheStrideCopiesNoTail) {
+    test::ScopedTransforms transforms;
+    for (const SkinForm& form : test::SkinningForms()) {
+        SCOPED_TRACE(form.name);
+        Mesh mesh = RandomMesh(4, 1, 21);
+        const Result withTail = Skin(form, mesh, 0);
+        mesh.copyOffset = mesh.stride + 4;
+        const Result r = Skin(form, mesh, 0);
+        for (uint32_t v = 0; v < mesh.vertexCount; ++v) {
+            const size_t base = size_t{v} * mesh.stride;
+            EXPECT_EQ(0, std::memcmp(r.destination.data() + base,
+                                     withTail.destination.data() + base, 24));
+            for (size_t b = 24; b < mesh.stride; ++b) ASSERT_EQ(r.destination[base + b], 0xA5);
+        }
+    }
+}
+
 TEST(SkinnedMeshUpdate, InPlaceGivesTheSameBytesAsSeparateBuffers) {
     test::ScopedTransforms transforms;
     for (const SkinForm& form : test::SkinningForms()) {
