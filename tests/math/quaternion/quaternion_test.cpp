@@ -66,6 +66,29 @@ TEST(QuaternionMultiply, AppliesTheFirstRotationFirst) {
         }
 }
 
+TEST(QuaternionMultiply, ItsMatrixIsTheProductOfTheMatrices) {
+    // Through the library's own matrix builders: the matrix of "90 degrees
+    // about X, then about Y" is RotationX * RotationY.
+    DispatchInitialize(1);
+    const Quaternion aboutX = ToFloat(test::AxisAngle(1, 0, 0, kPi / 2));
+    const Quaternion aboutY = ToFloat(test::AxisAngle(0, 1, 0, kPi / 2));
+    const Quaternion product = aboutX * aboutY;
+    Matrix fromQuaternion, rx, ry;
+    MatrixRotationQuaternion(&fromQuaternion, &product);
+    MatrixRotationX(&rx, float(kPi / 2));
+    MatrixRotationY(&ry, float(kPi / 2));
+    EXPECT_TRUE(RecordNearUlps(fromQuaternion, rx * ry, 4, 1e-6f));
+    // And the matrix of QuaternionRotationMatrix's result gives back the block.
+    for (const Q& r : test::kRotations) {
+        const Matrix m = test::RotationMatrixOf(r);
+        Quaternion q;
+        Matrix back;
+        QuaternionRotationMatrix(&q, &m);
+        MatrixRotationQuaternion(&back, &q);
+        EXPECT_TRUE(RecordNearUlps(back, m, 8, 1e-6f));
+    }
+}
+
 TEST(QuaternionMultiply, IdentityOnTheLeftGivesTheOtherOperand) {
     const Quaternion identity{0, 0, 0, 1};
     const Quaternion q{0.1f, -2.5f, 3.0f, 0.7f};
