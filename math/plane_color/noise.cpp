@@ -13,6 +13,8 @@ namespace noise {
 
 namespace {
 
+// Sixteen entries a row.
+// clang-format off
 constexpr int32_t kPermutationBase[256] = {
       0,   1, 109,   3, 175,   5,  24,   7, 178, 236,  37, 240, 149,  13, 152,  15,
      17, 198, 190,  22, 225, 130,  19,  23, 195,  25,  74,  27,  85,  29,  66,  31,
@@ -31,6 +33,7 @@ constexpr int32_t kPermutationBase[256] = {
     172, 208, 106, 227, 117, 229,  52, 231,  97,  38,  20, 200,   9, 220, 114, 239,
     218,  98,   6, 243, 179, 245,  92, 247,  49, 204,  68, 214, 162,   0,  35, 255,
 };
+// clang-format on
 
 constexpr Gradient kGradientBase[256] = {
 #include "math/plane_color/noise_gradients.inc"
@@ -70,8 +73,9 @@ Axis Locate(float coordinate) {
     // noise repeats every 256 cells. An infinite or NaN t has no cell at all:
     // its fraction is NaN, so the noise there is NaN.
     if (!(std::fabs(t) < 2147483648.0)) {
-        if (!std::isfinite(t)) return {0, 1, std::numeric_limits<double>::quiet_NaN(),
-                                       std::numeric_limits<double>::quiet_NaN()};
+        if (!std::isfinite(t))
+            return {0, 1, std::numeric_limits<double>::quiet_NaN(),
+                    std::numeric_limits<double>::quiet_NaN()};
         t = std::fmod(t, 256.0);
     }
     const int32_t i = static_cast<int32_t>(t);  // toward zero

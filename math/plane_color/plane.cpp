@@ -39,8 +39,8 @@ Plane Transformed(const Plane& p, const Matrix& m) {
 // length is not above the smallest normal float (or NaN) gives (0, 0, 0, 0).
 Plane* PlaneNormalize(Plane* out, const Plane* p) {
     const Plane in = *p;
-    const float s = static_cast<float>(double(in.a) * in.a + double(in.b) * in.b +
-                                       double(in.c) * in.c);
+    const float s =
+        static_cast<float>(double(in.a) * in.a + double(in.b) * in.b + double(in.c) * in.c);
     if (IsNearOne(s)) {
         if (out != p) *out = in;
         return out;

@@ -67,7 +67,9 @@ std::array<double, 3> Direction(const Row& row) {
     return {Stored(row[0]), Stored(row[1]), Stored(row[2])};
 }
 
-int Octant(const Row& row) { return (row[0] < 0 ? 1 : 0) | (row[1] < 0 ? 2 : 0) | (row[2] < 0 ? 4 : 0); }
+int Octant(const Row& row) {
+    return (row[0] < 0 ? 1 : 0) | (row[1] < 0 ? 2 : 0) | (row[2] < 0 ? 4 : 0);
+}
 
 bool NearUnit(const Row& row) {
     const auto v = Direction(row);
@@ -104,7 +106,8 @@ int main() {
         const double r2 = x * x + y * y + z * z;
         if (r2 > 1.0 || r2 < 1e-4) continue;
         const double r = std::sqrt(r2);
-        const Row row{std::llround(x / r * 1e6), std::llround(y / r * 1e6), std::llround(z / r * 1e6)};
+        const Row row{std::llround(x / r * 1e6), std::llround(y / r * 1e6),
+                      std::llround(z / r * 1e6)};
         if (row[0] == 0 || row[1] == 0 || row[2] == 0) continue;  // keep every octant unambiguous
         if (count[Octant(row)] == kPerOctant) continue;
         if (!NearUnit(row) || !FarFromAll(row, all)) continue;

@@ -44,8 +44,8 @@ TEST(NoiseTables, PermutationHoldsBytesAndRepeatsItsStart) {
         }
     }
     // A few rows from different parts of the table.
-    const int starts[][4] = {{0, 0, 1, 109},     {35, 254, 14, 166},  {127, 127, 82, 129},
-                             {175, 4, 128, 64},  {200, 44, 201, 2},   {252, 162, 0, 35}};
+    const int starts[][4] = {{0, 0, 1, 109},    {35, 254, 14, 166}, {127, 127, 82, 129},
+                             {175, 4, 128, 64}, {200, 44, 201, 2},  {252, 162, 0, 35}};
     for (const auto& s : starts)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(kPermutation[s[0] + k], s[1 + k]) << s[0] + k;
     EXPECT_EQ(kPermutation[255], 255);
@@ -100,7 +100,8 @@ TEST(NoiseTables, GradientsAreUnitSixDecimalAndSpreadOverEveryOctant) {
         const double px = r * std::cos(phi), py = r * std::sin(phi);
         double best = -1;
         for (int i = 0; i < 256; ++i)
-            best = std::fmax(best, px * kGradients[i].x + py * kGradients[i].y + z * kGradients[i].z);
+            best =
+                std::fmax(best, px * kGradients[i].x + py * kGradients[i].y + z * kGradients[i].z);
         EXPECT_GT(best, std::cos(0.35)) << "probe " << k;  // within 20 degrees
     }
 }
@@ -138,8 +139,8 @@ double ReferenceNoise(double x, double y, double z) {
 }
 
 TEST(PerlinNoise, IsZeroAtEveryLatticePoint) {
-    const float points[][3] = {{0, 0, 0}, {1, 2, 3}, {-7, 5, 100}, {255, -255, 4096},
-                               {-9999, 123456, 7}};
+    const float points[][3] = {
+        {0, 0, 0}, {1, 2, 3}, {-7, 5, 100}, {255, -255, 4096}, {-9999, 123456, 7}};
     for (const auto& p : points) EXPECT_EQ(Noise(p[0], p[1], p[2]), 0.0f) << p[0] << " " << p[1];
 }
 
@@ -174,8 +175,8 @@ TEST(PerlinNoise, MatchesTheReferenceEverywhereInRange) {
 
 TEST(PerlinNoise, RepeatsEvery256AlongEachAxis) {
     // Fractions with few bits, so that moving by 256 keeps them exact.
-    const float points[][3] = {{0.375f, 0.6875f, 0.125f}, {-5.25f, 12.5f, 3.75f},
-                               {100.125f, -0.5f, 9.0625f}};
+    const float points[][3] = {
+        {0.375f, 0.6875f, 0.125f}, {-5.25f, 12.5f, 3.75f}, {100.125f, -0.5f, 9.0625f}};
     for (const auto& p : points) {
         const float v = Noise(p[0], p[1], p[2]);
         EXPECT_NE(v, 0.0f);

@@ -46,8 +46,8 @@ Matrix Rows(std::initializer_list<float> values) {
 }
 
 const Matrix kIdentity = Rows({1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
-const Matrix kGeneral = Rows({0.5f, -1, 2, 0.25f, 3, 0.75f, -0.5f, 1, -2, 1.5f, 1, -0.125f,
-                              4, -3, 0.5f, 2});
+const Matrix kGeneral =
+    Rows({0.5f, -1, 2, 0.25f, 3, 0.75f, -0.5f, 1, -2, 1.5f, 1, -0.125f, 4, -3, 0.5f, 2});
 
 // ---- PlaneNormalize --------------------------------------------------------
 
@@ -96,7 +96,8 @@ TEST(PlaneNormalize, InPlaceAndAcrossForms) {
             portable::PlaneNormalize(&expected, &p);
             EXPECT_EQ(form.function(&inPlace, &inPlace), &inPlace);
             EXPECT_TRUE(RecordNearUlps(inPlace, expected, tol.ulps, tol.absolute)) << form.family;
-            const double length = std::sqrt(double(p.a) * p.a + double(p.b) * p.b + double(p.c) * p.c);
+            const double length =
+                std::sqrt(double(p.a) * p.a + double(p.b) * p.b + double(p.c) * p.c);
             EXPECT_TRUE(test::NearUlps(expected.d, float(p.d / length), 1));
         }
     }
@@ -116,8 +117,8 @@ TEST(PlaneIntersectLine, MeetsTheInfiniteLine) {
 
 TEST(PlaneIntersectLine, GeneralLinesInEveryForm) {
     const Plane planes[] = {{1, 2, 3, -4}, {-0.3f, 0.9f, 0.2f, 1.5f}, {0, 1, 0, 0}};
-    const Vector3 lines[][2] = {{{0, 0, 0}, {1, 1, 1}}, {{-2, 5, 1}, {3, -1, 0.5f}},
-                                {{10, -3, 2}, {9, 4, -2}}};
+    const Vector3 lines[][2] = {
+        {{0, 0, 0}, {1, 1, 1}}, {{-2, 5, 1}, {3, -1, 0.5f}}, {{10, -3, 2}, {9, 4, -2}}};
     for (const auto& form : test::FormsOf<SlotId::PlaneIntersectLine>()) {
         const auto tol = FamilyTolerance(form.family);
         for (const Plane& pl : planes)
@@ -125,8 +126,8 @@ TEST(PlaneIntersectLine, GeneralLinesInEveryForm) {
                 Vector3 out;
                 ASSERT_EQ(form.function(&out, &pl, &line[0], &line[1]), &out) << form.family;
                 // On the plane...
-                const double residual = double(pl.a) * out.x + double(pl.b) * out.y +
-                                        double(pl.c) * out.z + pl.d;
+                const double residual =
+                    double(pl.a) * out.x + double(pl.b) * out.y + double(pl.c) * out.z + pl.d;
                 EXPECT_NEAR(residual, 0.0, 1e-5 + 10 * tol.absolute) << form.family;
                 // ...and where the line parameter says.
                 const auto dot = [&](const Vector3& p) {
@@ -325,15 +326,15 @@ TEST(PlaneTransformArray, TransformsEachStridedPlaneAndNothingElse) {
             planes.push_back(p);
             std::memcpy(&in[i * kInStride], &p, sizeof p);
         }
-        Plane* const result = form.function(reinterpret_cast<Plane*>(out.data()), kOutStride,
-                                            reinterpret_cast<const Plane*>(in.data()), kInStride,
-                                            &kGeneral, kCount);
+        Plane* const result =
+            form.function(reinterpret_cast<Plane*>(out.data()), kOutStride,
+                          reinterpret_cast<const Plane*>(in.data()), kInStride, &kGeneral, kCount);
         EXPECT_EQ(result, reinterpret_cast<Plane*>(out.data()));
         for (uint32_t i = 0; i < kCount; ++i) {
             Plane got;
             std::memcpy(&got, &out[i * kOutStride], sizeof got);
-            EXPECT_TRUE(RecordNearUlps(got, Reference(planes[i], kGeneral), 1 + tol.ulps,
-                                       tol.absolute))
+            EXPECT_TRUE(
+                RecordNearUlps(got, Reference(planes[i], kGeneral), 1 + tol.ulps, tol.absolute))
                 << form.family << " plane " << i;
             for (uint32_t k = sizeof(Plane); k < kOutStride; ++k)
                 EXPECT_EQ(out[i * kOutStride + k], 0xAB) << form.family << " gap of plane " << i;
@@ -342,11 +343,13 @@ TEST(PlaneTransformArray, TransformsEachStridedPlaneAndNothingElse) {
 }
 
 TEST(PlaneTransformArray, InPlaceWithEqualStridesAndEmptyArrays) {
-    Plane planes[5] = {{1, 2, 3, 4}, {5, 6, 7, 8}, {-1, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {9, 8, 7, 6}};
+    Plane planes[5] = {
+        {1, 2, 3, 4}, {5, 6, 7, 8}, {-1, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {9, 8, 7, 6}};
     Plane expected[5];
     for (int i = 0; i < 5; ++i) expected[i] = Reference(planes[i], kGeneral);
-    EXPECT_EQ(portable::PlaneTransformArray(planes, sizeof(Plane), planes, sizeof(Plane), &kGeneral, 5),
-              planes);
+    EXPECT_EQ(
+        portable::PlaneTransformArray(planes, sizeof(Plane), planes, sizeof(Plane), &kGeneral, 5),
+        planes);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(RecordNearUlps(planes[i], expected[i], 1)) << i;
 
     for (const auto& form : test::FormsOf<SlotId::PlaneTransformArray>()) {

@@ -48,15 +48,21 @@ TEST(QuaternionSlerp, NamedCases) {
         float t;
         Quaternion expected;
     } cases[] = {
-        {{0, 0, 0, 1}, {0, 0, std::sin(0.5f), std::cos(0.5f)}, 0.5f,
+        {{0, 0, 0, 1},
+         {0, 0, std::sin(0.5f), std::cos(0.5f)},
+         0.5f,
          {0, 0, std::sin(0.25f), std::cos(0.25f)}},
         // A dot product of exactly 0 keeps q2 as it is.
         {{1, 0, 0, 0}, {0, 1, 0, 0}, 0.5f, {r, r, 0, 0}},
         {{1, 0, 0, 0}, {0, -1, 0, 0}, 0.5f, {r, -r, 0, 0}},
         // Opposite hemispheres: towards -q2.
-        {{0, 0, 0, 1}, {0, 0, -std::sin(0.5f), -std::cos(0.5f)}, 0.5f,
+        {{0, 0, 0, 1},
+         {0, 0, -std::sin(0.5f), -std::cos(0.5f)},
+         0.5f,
          {0, 0, std::sin(0.25f), std::cos(0.25f)}},
-        {{0, 0, 0, 1}, {0, 0, -std::sin(0.5f), -std::cos(0.5f)}, 1.0f,
+        {{0, 0, 0, 1},
+         {0, 0, -std::sin(0.5f), -std::cos(0.5f)},
+         1.0f,
          {0, 0, std::sin(0.5f), std::cos(0.5f)}},
     };
     for (const Case& c : cases) {
@@ -253,13 +259,13 @@ TEST(QuaternionSquadSetup, OrthogonalKeysKeepTheirSign) {
     // different control points (a quarter turn either way).
     DispatchInitialize(1);
     const Quaternion q0{1, 0, 0, 0}, q1{0, 0, 0, 1}, q2 = ToFloat(test::AxisAngle(0, 1, 0, 0.4)),
-                     q3 = ToFloat(test::AxisAngle(0, 1, 0, 0.8));
+                                                     q3 = ToFloat(test::AxisAngle(0, 1, 0, 0.8));
     const Quaternion minusQ0{-1, 0, 0, 0};
     Quaternion a, b, c, aMinus;
     portable::QuaternionSquadSetup(&a, &b, &c, &q0, &q1, &q2, &q3);
     portable::QuaternionSquadSetup(&aMinus, &b, &c, &minusQ0, &q1, &q2, &q3);
-    EXPECT_TRUE(RecordNearUlps(a, ToFloat(ReferenceSetup(ToQ(q0), ToQ(q1), ToQ(q2), ToQ(q3)).a),
-                               16, 1e-6f));
+    EXPECT_TRUE(RecordNearUlps(a, ToFloat(ReferenceSetup(ToQ(q0), ToQ(q1), ToQ(q2), ToQ(q3)).a), 16,
+                               1e-6f));
     EXPECT_GT(std::fabs(a.x - aMinus.x), 0.1f);
 }
 

@@ -136,8 +136,7 @@ TEST(QuaternionNormalize, ScalesToUnitLengthOrCopiesOrZeroes) {
         // Squared length 1 + 2^-23: near-equal to 1, so copied as it is.
         {{1, nearOne, nearOne, 0}, {1, nearOne, nearOne, 0}},
         // Squared length 1 + 2^-22: scaled.
-        {{1, 2 * nearOne, 0, 0},
-         ToFloat(test::Unit({1, 2 * nearOne, 0, 0}))},
+        {{1, 2 * nearOne, 0, 0}, ToFloat(test::Unit({1, 2 * nearOne, 0, 0}))},
     };
     for (const Case& c : cases) {
         Quaternion out{9, 9, 9, 9};
@@ -170,7 +169,7 @@ TEST(QuaternionNormalize, WorksInPlaceAndAgreesAcrossForms) {
 // ---- QuaternionInverse -----------------------------------------------------
 
 TEST(QuaternionInverse, DividesTheConjugateBySquaredLengthAboveTwoToMinus63) {
-    const float half = std::ldexp(1.0f, -32);  // two of these: squared length exactly 2^-63
+    const float half = std::ldexp(1.0f, -32);   // two of these: squared length exactly 2^-63
     const float above = std::ldexp(1.0f, -31);  // squared length 2^-62
     struct Case {
         Quaternion in, expected;
@@ -206,7 +205,8 @@ TEST(QuaternionInverse, TimesTheQuaternionGivesTheIdentityInEveryForm) {
         for (const Quaternion q : {Quaternion{1, 2, 3, 4}, Quaternion{-0.5f, 0.25f, 0.1f, 0.2f}}) {
             Quaternion inverse;
             form.function(&inverse, &q);
-            EXPECT_TRUE(RecordNearUlps(q * inverse, Quaternion{0, 0, 0, 1}, 0, 1e-6f + tol.absolute))
+            EXPECT_TRUE(
+                RecordNearUlps(q * inverse, Quaternion{0, 0, 0, 1}, 0, 1e-6f + tol.absolute))
                 << form.family;
         }
     }
@@ -337,8 +337,8 @@ TEST(QuaternionRotationAxis, NormalisesThroughThePublicEntry) {
 TEST(QuaternionRotationYawPitchRoll, IsRollThenPitchThenYaw) {
     struct Angles {
         float yaw, pitch, roll;
-    } angles[] = {{0, 0, 0}, {1.1f, 0, 0}, {0, -0.4f, 0}, {0, 0, 2.5f}, {0.3f, 1.2f, -0.8f},
-                  {-2.9f, 0.05f, 3.1f}, {6.0f, -5.0f, 4.0f}};
+    } angles[] = {{0, 0, 0},           {1.1f, 0, 0},         {0, -0.4f, 0},      {0, 0, 2.5f},
+                  {0.3f, 1.2f, -0.8f}, {-2.9f, 0.05f, 3.1f}, {6.0f, -5.0f, 4.0f}};
     for (const auto& form : test::FormsOf<SlotId::QuaternionRotationYawPitchRoll>()) {
         const auto tol = FamilyTolerance(form.family);
         for (const Angles& a : angles) {

@@ -20,9 +20,7 @@ struct Q {
 };
 
 inline Q ToQ(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
-inline Quaternion ToFloat(const Q& q) {
-    return {float(q.x), float(q.y), float(q.z), float(q.w)};
-}
+inline Quaternion ToFloat(const Q& q) { return {float(q.x), float(q.y), float(q.z), float(q.w)}; }
 
 // The Hamilton product a b: (wa wb - va.vb, wa vb + wb va + va x vb).
 inline Q Hamilton(const Q& a, const Q& b) {
@@ -98,9 +96,9 @@ inline Matrix RotationMatrixOf(const Q& q) {
 
 // A spread of unit rotations used by several tests.
 inline const Q kRotations[] = {
-    AxisAngle(1, 0, 0, 0.3),   AxisAngle(0, 1, 0, 2.0),     AxisAngle(0, 0, 1, -1.2),
-    AxisAngle(1, 2, 3, 0.7),   AxisAngle(-2, 1, 0.5, 2.9),  AxisAngle(0.3, -0.4, -1, 3.1),
-    AxisAngle(1, 1, 1, 4.0),   AxisAngle(-1, 0.2, 0.1, 5.5),
+    AxisAngle(1, 0, 0, 0.3), AxisAngle(0, 1, 0, 2.0),      AxisAngle(0, 0, 1, -1.2),
+    AxisAngle(1, 2, 3, 0.7), AxisAngle(-2, 1, 0.5, 2.9),   AxisAngle(0.3, -0.4, -1, 3.1),
+    AxisAngle(1, 1, 1, 4.0), AxisAngle(-1, 0.2, 0.1, 5.5),
 };
 
 // How far a family's form may stray from the portable form on the same
@@ -125,9 +123,9 @@ inline ::testing::AssertionResult SameBits(const Quaternion& a, const Quaternion
     if (Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z) &&
         Bits(a.w) == Bits(b.w))
         return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w
-                                         << ") is not bit for bit (" << b.x << ", " << b.y << ", "
-                                         << b.z << ", " << b.w << ")";
+    return ::testing::AssertionFailure()
+           << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") is not bit for bit ("
+           << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
 }
 
 // Puts a probe into one slot of the live table for the lifetime of the

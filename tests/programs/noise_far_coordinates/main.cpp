@@ -12,7 +12,7 @@
 int main() {
     const float inf = std::numeric_limits<float>::infinity();
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float finite[] = {2147473648.0f, -2147493648.0f, 3e9f,    -3e9f,   1e20f,
+    const float finite[] = {2147473648.0f, -2147493648.0f, 3e9f,           -3e9f, 1e20f,
                             -1e20f,        3.4028235e38f,  -3.4028235e38f, 0.5f};
     int failures = 0;
     for (int axis = 0; axis < 3; ++axis) {
