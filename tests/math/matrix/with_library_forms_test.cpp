@@ -16,16 +16,18 @@ namespace {
 
 constexpr Matrix kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
 
+void LookAlongZ() {
+    const Vector3 eye{0, 0, 0}, at{0, 0, 1}, up{0, 1, 0};
+    Matrix m;
+    MatrixLookAtLH(&m, &eye, &at, &up);
+    EXPECT_NE(runtime::dispatchState.load(), kStateUninitialised);
+    EXPECT_TRUE(RecordNearUlps(m, kIdentity, 1, 1e-6f));
+}
+
 // Unlike the projections, the look-at builders use a dispatched operation, so
 // their first call fills the table.
 TEST(MatrixWithLibraryForms, LookAtInitialisesTheTableAndLooksAlongZ) {
-    V3ID_IN_FRESH_PROCESS({
-        const Vector3 eye{0, 0, 0}, at{0, 0, 1}, up{0, 1, 0};
-        Matrix m;
-        MatrixLookAtLH(&m, &eye, &at, &up);
-        EXPECT_NE(runtime::dispatchState.load(), kStateUninitialised);
-        EXPECT_TRUE(RecordNearUlps(m, kIdentity, 1, 1e-6f));
-    });
+    V3ID_IN_FRESH_PROCESS(LookAlongZ());
 }
 
 TEST(MatrixWithLibraryForms, ElementaryCompositionsAgreeWithTheAxisRotations) {
