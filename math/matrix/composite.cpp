@@ -19,7 +19,7 @@ Matrix Diagonal(float x, float y, float z) {
 }
 
 // A centre or translation: 3 components, or 2 for the planar forms, which
-// leave m[4][3] alone.
+// leave the z translation (m[3][2]) alone.
 struct Offset {
     float x, y, z;
     int components;

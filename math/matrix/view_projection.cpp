@@ -45,12 +45,12 @@ Matrix* LookAt(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3
     return out;
 }
 
-// The perspective matrix from its scales, its centre offsets (m[3][1],
-// m[3][2]) and the depth range.
+// The perspective matrix from its scales, its centre offsets (m[2][0],
+// m[2][1]) and the depth range.
 Matrix* Perspective(Matrix* out, double xScale, double yScale, double xOffset, double yOffset,
                     float zn, float zf, Hand hand) {
-    // D is rounded where it is stored into m[3][3]; m[4][3] is formed from the
-    // unrounded D.
+    // The depth factor is rounded where it is stored into m[2][2]; m[3][2] is
+    // formed from the unrounded factor.
     const double depth = hand == Hand::kLeft ? double(zf) / (double(zf) - zn)
                                              : double(zf) / (double(zn) - zf);
     const double znD = double(zn) * depth;

@@ -100,6 +100,21 @@ TEST_F(CompositeMatrix, TransformationScalesAboutItsCentre) {
     EXPECT_TRUE(SameBits(translationOnly, expected));
 }
 
+// The scaling rotation's matrix is used as it comes out of the quaternion,
+// and its transpose stands for its inverse: a quaternion of length 0.707
+// about Z gives half the scaled rotation by 45 degrees, not the unit one by 90.
+TEST_F(CompositeMatrix, TransformationTakesTheScalingRotationAsGiven) {
+    const Quaternion shortQuaternion{0, 0, 0.5f, 0.5f};
+    const Vector3 scaling{2, 1, 1};
+    const Matrix expected{{{0.75f, 0.25f, 0, 0}, {0.25f, 0.75f, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    for (const auto& form : FormsOf<SlotId::MatrixTransformation>()) {
+        Matrix out = Poisoned();
+        form.function(&out, nullptr, &shortQuaternion, &scaling, nullptr, nullptr, nullptr);
+        EXPECT_TRUE(RecordNearUlps(out, expected, FamilyTolerance(form.family).ulps, 1e-7f))
+            << form.family;
+    }
+}
+
 // The same over the xy plane, with the angles 0 standing for "absent".
 TEST_F(CompositeMatrix, Transformation2DComposesEveryCombinationOfParts) {
     const Vector2 scalingCenter{1.0f, -2.0f};
