@@ -67,7 +67,7 @@ std::vector<Projection> Projections() {
 // The near plane's corners go to the corners of the unit square at depth 0;
 // the far plane (the near corners pushed out along the view rays for a
 // perspective, straight back for an orthographic volume) goes to depth 1.
-TEST(Projection, MapsTheViewVolumeOntoTheUnitBox) {
+TEST(ProjectionMatrix, MapsTheViewVolumeOntoTheUnitBox) {
     for (const Projection& p : Projections()) {
         Matrix m = Poisoned();
         EXPECT_EQ(p.build(&m), &m) << p.name;
@@ -91,7 +91,7 @@ TEST(Projection, MapsTheViewVolumeOntoTheUnitBox) {
     }
 }
 
-TEST(Projection, ExactValuesForSimpleVolumes) {
+TEST(ProjectionMatrix, ExactValuesForSimpleVolumes) {
     struct Case {
         const char* name;
         std::function<Matrix*(Matrix*)> build;
@@ -125,7 +125,7 @@ TEST(Projection, ExactValuesForSimpleVolumes) {
     }
 }
 
-TEST(Projection, FieldOfViewForm) {
+TEST(ProjectionMatrix, FieldOfViewForm) {
     Matrix m = Poisoned();
     MatrixPerspectiveFovLH(&m, kPi / 4, 4.0f / 3.0f, 0.1f, 100.0f);
     const long double cot = 1 / std::tan(std::numbers::pi_v<long double> / 8);
@@ -147,7 +147,7 @@ TEST(Projection, FieldOfViewForm) {
 }
 
 // A symmetric off-centre volume is the centred one.
-TEST(Projection, OffCentreFormsWithASymmetricVolumeAreTheCentredForms) {
+TEST(ProjectionMatrix, OffCentreFormsWithASymmetricVolumeAreTheCentredForms) {
     using Centred = Matrix* (*)(Matrix*, float, float, float, float);
     using OffCentre = Matrix* (*)(Matrix*, float, float, float, float, float, float);
     struct Pair {
@@ -167,7 +167,7 @@ TEST(Projection, OffCentreFormsWithASymmetricVolumeAreTheCentredForms) {
     }
 }
 
-TEST(Projection, DegenerateVolumesGiveNonFiniteValues) {
+TEST(ProjectionMatrix, DegenerateVolumesGiveNonFiniteValues) {
     Matrix m;
     MatrixPerspectiveLH(&m, 0.0f, 1.0f, 1.0f, 1.0f);
     EXPECT_TRUE(std::isinf(m.m[0][0]));
@@ -180,7 +180,7 @@ TEST(Projection, DegenerateVolumesGiveNonFiniteValues) {
 
 // The projection builders and MatrixIdentity are plain functions: in a process
 // that has not called a dispatched operation they leave the table alone.
-TEST(Projection, NeverInitialisesTheTable) {
+TEST(ProjectionMatrix, NeverInitialisesTheTable) {
     V3ID_IN_FRESH_PROCESS({
         Matrix m;
         MatrixIdentity(&m);
