@@ -28,17 +28,22 @@ namespace {
 using test::Bits;
 using test::FromBits;
 
-// The sanitizers make every memory access several times dearer; there the
-// sweep over all floats checks one block of inputs in kSanitizedBlockStride
-// (and the rounding boundaries, which are checked in every build anyway).
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr uint32_t kSanitizedBlockStride = 16;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-constexpr uint32_t kSanitizedBlockStride = 16;
-#else
-constexpr uint32_t kSanitizedBlockStride = 1;
+// The sanitizers make every memory access several times dearer (the thread
+// sanitizer some fifty times); there the sweep over all floats checks one
+// block of inputs in kSanitizedBlockStride. The rounding boundaries are
+// checked one by one in every build anyway.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define V3ID_TEST_TSAN 1
 #endif
+#if __has_feature(address_sanitizer)
+#define V3ID_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(V3ID_TEST_TSAN)
+constexpr uint32_t kSanitizedBlockStride = 256;
+#elif defined(__SANITIZE_ADDRESS__) || defined(V3ID_TEST_ASAN)
+constexpr uint32_t kSanitizedBlockStride = 16;
 #else
 constexpr uint32_t kSanitizedBlockStride = 1;
 #endif
