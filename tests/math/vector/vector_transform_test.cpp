@@ -151,54 +151,40 @@ TEST(VectorTransformCoord, PortableDividesByZeroAsIeeeArithmeticDoes) {
     EXPECT_EQ(out.z, -kInf);
 }
 
-// The output may be the input record (for the four-component outputs: a
-// Vector4 whose leading floats are the input), in every form.
-TEST(VectorTransform, OutputMayBeTheInputInEveryForm) {
-    const Vector4 start = {1.25f, -2, 3, 0.5f};
-    auto check = [&](const std::string& family, const char* name, auto run) {
-        Vector4 separate = start, buffer = start;
-        Vector4 out{};
-        run(&out, &separate);
-        run(&buffer, &buffer);
-        EXPECT_TRUE(SameBits(buffer, out)) << name << " in the " << family << " form";
-    };
-    auto forEach = [&](auto slotTag, const char* name, auto call) {
-        for (const auto& form : test::FormsOf<decltype(slotTag)::value>()) {
-            check(form.family, name, [&](Vector4* out, Vector4* in) { call(form.function, out, in); });
-        }
-    };
-    forEach(std::integral_constant<SlotId, SlotId::Vec2Transform>{}, "Vec2Transform",
-            [&](auto f, Vector4* o, Vector4* i) { f(o, reinterpret_cast<Vector2*>(i), &kM); });
-    forEach(std::integral_constant<SlotId, SlotId::Vec3Transform>{}, "Vec3Transform",
-            [&](auto f, Vector4* o, Vector4* i) { f(o, reinterpret_cast<Vector3*>(i), &kM); });
-    forEach(std::integral_constant<SlotId, SlotId::Vec4Transform>{}, "Vec4Transform",
-            [&](auto f, Vector4* o, Vector4* i) { f(o, i, &kM); });
-    for (const auto& form : test::FormsOf<SlotId::Vec3TransformCoord>()) {
-        Vector3 a = {1.25f, -2, 3}, out;
-        form.function(&out, &a, &kM);
-        form.function(&a, &a, &kM);
-        EXPECT_TRUE(SameBits(a, out)) << "Vec3TransformCoord in the " << form.family << " form";
-    }
-    for (const auto& form : test::FormsOf<SlotId::Vec3TransformNormal>()) {
-        Vector3 a = {1.25f, -2, 3}, out;
-        form.function(&out, &a, &kM);
-        form.function(&a, &a, &kM);
-        EXPECT_TRUE(SameBits(a, out)) << "Vec3TransformNormal in the " << form.family << " form";
-    }
-    for (const auto& form : test::FormsOf<SlotId::Vec2TransformCoord>()) {
-        Vector2 a = {1.25f, -2}, out;
-        form.function(&out, &a, &kM);
-        form.function(&a, &a, &kM);
-        EXPECT_TRUE(SameBits(a, out)) << "Vec2TransformCoord in the " << form.family << " form";
-    }
-    for (const auto& form : test::FormsOf<SlotId::Vec2TransformNormal>()) {
-        Vector2 a = {1.25f, -2}, out;
-        form.function(&out, &a, &kM);
-        form.function(&a, &a, &kM);
-        EXPECT_TRUE(SameBits(a, out)) << "Vec2TransformNormal in the " << form.family << " form";
+template <typename F>
+struct SingleTraits;
+template <typename O, typename I>
+struct SingleTraits<O* (*)(O*, const I*, const Matrix*)> {
+    using Out = O;
+    using In = I;
+};
+
+// Writing over the input (for a Vector4 result: over a Vector4 whose leading
+// floats are the input) gives what writing elsewhere gives, in every form.
+template <SlotId S>
+void ExpectOutputMayBeTheInput() {
+    using Out = typename SingleTraits<runtime::SlotFunction<S>>::Out;
+    using In = typename SingleTraits<runtime::SlotFunction<S>>::In;
+    for (const auto& form : test::FormsOf<S>()) {
+        const Vector4 input = {1.25f, -2, 3, 0.5f};
+        Vector4 buffer = input;
+        Out separate;
+        form.function(&separate, reinterpret_cast<const In*>(&input), &kM);
+        form.function(reinterpret_cast<Out*>(&buffer), reinterpret_cast<const In*>(&buffer), &kM);
+        EXPECT_EQ(std::memcmp(&buffer, &separate, sizeof(Out)), 0)
+            << runtime::SlotName(uint32_t(S)) << " in the " << form.family << " form";
     }
 }
 
+TEST(VectorTransform, OutputMayBeTheInputInEveryForm) {
+    ExpectOutputMayBeTheInput<SlotId::Vec2Transform>();
+    ExpectOutputMayBeTheInput<SlotId::Vec3Transform>();
+    ExpectOutputMayBeTheInput<SlotId::Vec4Transform>();
+    ExpectOutputMayBeTheInput<SlotId::Vec2TransformCoord>();
+    ExpectOutputMayBeTheInput<SlotId::Vec3TransformCoord>();
+    ExpectOutputMayBeTheInput<SlotId::Vec2TransformNormal>();
+    ExpectOutputMayBeTheInput<SlotId::Vec3TransformNormal>();
+}
 
 // ---- Strided arrays ---------------------------------------------------------
 
