@@ -128,10 +128,9 @@ Vector3* Vec3ProjectArray(Vector3* out, uint32_t outStride, const Vector3* in, u
 
 // As Vec3Unproject, every output element is NaN when the combined matrix
 // cannot be inverted.
-Vector3* Vec3UnprojectArray(Vector3* out, uint32_t outStride, const Vector3* in,
-                            uint32_t inStride, const D3DVIEWPORT9* viewport,
-                            const Matrix* projection, const Matrix* view, const Matrix* world,
-                            uint32_t n) {
+Vector3* Vec3UnprojectArray(Vector3* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
+                            const D3DVIEWPORT9* viewport, const Matrix* projection,
+                            const Matrix* view, const Matrix* world, uint32_t n) {
     if (n == 0) return out;
     Matrix local;
     const Matrix* inverse = CombinedInverse(projection, view, world, &local);

@@ -23,7 +23,8 @@ Vector4 Transform2(Vector2 v, const Matrix& m) {
     // an infinite element there does not turn the result into NaN.
     const double x = v.x, y = v.y;
     float r[4];
-    for (int c = 0; c < 4; ++c) r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + At(m, 3, c));
+    for (int c = 0; c < 4; ++c)
+        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + At(m, 3, c));
     return {r[0], r[1], r[2], r[3]};
 }
 
@@ -31,7 +32,8 @@ Vector4 Transform3(Vector3 v, const Matrix& m) {
     const double x = v.x, y = v.y, z = v.z;
     float r[4];
     for (int c = 0; c < 4; ++c)
-        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) + At(m, 3, c));
+        r[c] =
+            static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) + At(m, 3, c));
     return {r[0], r[1], r[2], r[3]};
 }
 
@@ -39,7 +41,8 @@ Vector4 Transform4(Vector4 v, const Matrix& m) {
     const double x = v.x, y = v.y, z = v.z, w = v.w;
     float r[4];
     for (int c = 0; c < 4; ++c)
-        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) + w * At(m, 3, c));
+        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) +
+                                  w * At(m, 3, c));
     return {r[0], r[1], r[2], r[3]};
 }
 
@@ -52,7 +55,8 @@ Vector2 TransformNormal2(Vector2 v, const Matrix& m) {
 Vector3 TransformNormal3(Vector3 v, const Matrix& m) {
     const double x = v.x, y = v.y, z = v.z;
     float r[3];
-    for (int c = 0; c < 3; ++c) r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c));
+    for (int c = 0; c < 3; ++c)
+        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c));
     return {r[0], r[1], r[2]};
 }
 
@@ -69,7 +73,8 @@ void DivideByW(float (&r)[N], float w) {
 Vector2 TransformCoord2(Vector2 v, const Matrix& m) {
     const double x = v.x, y = v.y;
     float r[2];
-    for (int c = 0; c < 2; ++c) r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + At(m, 3, c));
+    for (int c = 0; c < 2; ++c)
+        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + At(m, 3, c));
     const float w = static_cast<float>(x * At(m, 0, 3) + y * At(m, 1, 3) + At(m, 3, 3));
     DivideByW(r, w);
     return {r[0], r[1]};
@@ -79,8 +84,10 @@ Vector3 TransformCoord3(Vector3 v, const Matrix& m) {
     const double x = v.x, y = v.y, z = v.z;
     float r[3];
     for (int c = 0; c < 3; ++c)
-        r[c] = static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) + At(m, 3, c));
-    const float w = static_cast<float>(x * At(m, 0, 3) + y * At(m, 1, 3) + z * At(m, 2, 3) + At(m, 3, 3));
+        r[c] =
+            static_cast<float>(x * At(m, 0, c) + y * At(m, 1, c) + z * At(m, 2, c) + At(m, 3, c));
+    const float w =
+        static_cast<float>(x * At(m, 0, 3) + y * At(m, 1, 3) + z * At(m, 2, 3) + At(m, 3, 3));
     DivideByW(r, w);
     return {r[0], r[1], r[2]};
 }

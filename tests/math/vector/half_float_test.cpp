@@ -145,8 +145,8 @@ TEST(HalfFloat, WidensTheNamedValues) {
         uint16_t input;
         float expected;
     } cases[] = {
-        {0x7C00, 65536.0f}, {0x7FFF, 131008.0f}, {0xFFFF, -131008.0f},
-        {0x0001, 0x1p-24f}, {0x03FF, 1023 * 0x1p-24f}, {0x0400, 0x1p-14f},
+        {0x7C00, 65536.0f}, {0x7FFF, 131008.0f},        {0xFFFF, -131008.0f},
+        {0x0001, 0x1p-24f}, {0x03FF, 1023 * 0x1p-24f},  {0x0400, 0x1p-14f},
         {0x3C00, 1.0f},     {0x2E66, 0.0999755859375f},
     };
     for (const auto& c : cases)
@@ -235,7 +235,8 @@ TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
                 std::upper_bound(thresholds.begin(), thresholds.end(), first) - thresholds.begin());
             for (uint32_t j = 0; j < kBlock; ++k) {
                 uint32_t end = kBlock;
-                if (k < thresholds.size() && thresholds[k] - first < kBlock) end = thresholds[k] - first;
+                if (k < thresholds.size() && thresholds[k] - first < kBlock)
+                    end = thresholds[k] - first;
                 std::fill(expected.begin() + j, expected.begin() + end, static_cast<Half>(k));
                 std::fill(expected.begin() + kBlock + j, expected.begin() + kBlock + end,
                           static_cast<Half>(k | 0x8000u));
@@ -313,7 +314,8 @@ TEST(HalfFloat, EveryFormNarrowsTheNormalRangeAsThePortableForm) {
         values.push_back(-FromBits(bits));
     }
     std::vector<Half> expected(values.size());
-    portable::Float32To16Array(expected.data(), values.data(), static_cast<uint32_t>(values.size()));
+    portable::Float32To16Array(expected.data(), values.data(),
+                               static_cast<uint32_t>(values.size()));
     for (const auto& form : test::FormsOf<runtime::SlotId::Float32To16Array>()) {
         for (uint32_t n : {1u, 3u, 4u, 5u, 7u, static_cast<uint32_t>(values.size())}) {
             std::vector<Half> got(n, 0xDEAD);

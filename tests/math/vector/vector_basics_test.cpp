@@ -2,11 +2,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
-#include <functional>
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "math/runtime/dispatch.h"
@@ -38,8 +39,8 @@ TEST(FloatNearlyEqual, ClosedIntervalOfTwoToTheMinus23) {
         {1.0f - 0x1p-23f, 1.0f, true},   // exactly the bound, below
         {1.0f + 0x1p-22f, 1.0f, false},  // next float beyond it
         {1.0f - 0x3p-24f, 1.0f, false},
-        {0x1p-24f, -0x1p-24f, true},     // a difference that is exact only above single precision
-        {0x1p-23f, -0x1p-50f, false},    // 2^-23 + 2^-50 rounds to 2^-23 in single precision
+        {0x1p-24f, -0x1p-24f, true},   // a difference that is exact only above single precision
+        {0x1p-23f, -0x1p-50f, false},  // 2^-23 + 2^-50 rounds to 2^-23 in single precision
         {kNaN, kNaN, false},
         {kNaN, 1.0f, false},
         {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity(), false},
@@ -59,11 +60,12 @@ TEST(VectorNormalize, EveryFormScalesToUnitLength) {
     const Vector2 v2 = {3, 4};
     ExpectEveryForm<SlotId::Vec2Normalize>(ReciprocalTolerance, Vector2{0.6f, 0.8f}, &v2);
     const Vector4 ones = {1, 1, 1, 1};
-    ExpectEveryForm<SlotId::Vec4Normalize>(ReciprocalTolerance, Vector4{0.5f, 0.5f, 0.5f, 0.5f}, &ones);
+    ExpectEveryForm<SlotId::Vec4Normalize>(ReciprocalTolerance, Vector4{0.5f, 0.5f, 0.5f, 0.5f},
+                                           &ones);
     const Vector3 v = {1, -2, 3};
     const double k = 1 / std::sqrt(14.0);
-    ExpectEveryForm<SlotId::Vec3Normalize>(
-        ReciprocalTolerance, Vector3{float(k), float(-2 * k), float(3 * k)}, &v);
+    ExpectEveryForm<SlotId::Vec3Normalize>(ReciprocalTolerance,
+                                           Vector3{float(k), float(-2 * k), float(3 * k)}, &v);
     const Vector3 large = {3e15f, 0, -4e15f};
     ExpectEveryForm<SlotId::Vec3Normalize>(ReciprocalTolerance, Vector3{0.6f, 0, -0.8f}, &large);
     const Vector4 w = {0, 0, 0, -2};
@@ -97,11 +99,9 @@ TEST(VectorNormalize, PortableNearUnitCopyAndZeroThreshold) {
     }
 
     const Vector3 zeroCases[] = {
-        {0, 0, 0},
-        {1e-20f, 0, 0},           // squared length 1e-40, below the threshold
-        {0x1p-63f, 0, 0},         // squared length exactly the threshold
-        {kNaN, 1, 0},
-        {-0.0f, 0, 0},
+        {0, 0, 0},        {1e-20f, 0, 0},  // squared length 1e-40, below the threshold
+        {0x1p-63f, 0, 0},                  // squared length exactly the threshold
+        {kNaN, 1, 0},     {-0.0f, 0, 0},
     };
     for (const Vector3& in : zeroCases) {
         Vector3 out = {7, 7, 7};
@@ -151,7 +151,8 @@ TEST(Vec4Cross, IsOrthogonalToItsInputsAndAntisymmetric) {
             Vector4 c, swapped;
             form.function(&c, &u, &v, &w);
             form.function(&swapped, &u, &w, &v);
-            const double scale = 4.0 * 4 * 4 * 4 * 8;  // |u||v||w| bounds |c|; scale for the dot products
+            const double scale =
+                4.0 * 4 * 4 * 4 * 8;  // |u||v||w| bounds |c|; scale for the dot products
             for (const Vector4* input : {&u, &v, &w})
                 EXPECT_NEAR(Dot(c, *input), 0.0, scale * 4e-7) << form.family;
             EXPECT_TRUE(test::RecordNearUlps(swapped, Vector4{-c.x, -c.y, -c.z, -c.w}, 4, 1e-5f))
@@ -169,7 +170,8 @@ const Vector3 kP3 = {2, 8, 3.5f};
 
 Vector3 Combine(double a, const Vector3& p, double b, const Vector3& q, double c = 0,
                 const Vector3& r = {}, double d = 0, const Vector3& s = {}) {
-    return {float(a * p.x + b * q.x + c * r.x + d * s.x), float(a * p.y + b * q.y + c * r.y + d * s.y),
+    return {float(a * p.x + b * q.x + c * r.x + d * s.x),
+            float(a * p.y + b * q.y + c * r.y + d * s.y),
             float(a * p.z + b * q.z + c * r.z + d * s.z)};
 }
 
@@ -205,9 +207,8 @@ TEST(Vec3CatmullRom, PassesThroughTheInnerPointsWithTheKnownMidpoint) {
     ExpectEveryForm<SlotId::Vec3CatmullRom>(ArithmeticTolerance, kP2, &kP0, &kP1, &kP2, &kP3, 1.0f);
     // At s = 1/2 the weights are (-1, 9, 9, -1) / 16.
     ExpectEveryForm<SlotId::Vec3CatmullRom>(
-        ArithmeticTolerance,
-        Combine(-1.0 / 16, kP0, 9.0 / 16, kP1, 9.0 / 16, kP2, -1.0 / 16, kP3), &kP0, &kP1, &kP2,
-        &kP3, 0.5f);
+        ArithmeticTolerance, Combine(-1.0 / 16, kP0, 9.0 / 16, kP1, 9.0 / 16, kP2, -1.0 / 16, kP3),
+        &kP0, &kP1, &kP2, &kP3, 0.5f);
 }
 
 TEST(Vec2CatmullRom, EvenlySpacedPointsGiveTheStraightLine) {
@@ -242,7 +243,8 @@ TEST(Vec3BaryCentric, CornersMidpointsAndExtrapolation) {
 // the leading components of the wider result are the narrower result.
 TEST(VectorInterpolation, NarrowFormsAreTheLeadingComponentsOfTheWideOnes) {
     const Vector4 a = {1, -2, 3, 0.5f}, b = {-0.5f, 4, 2, -3}, c = {2, 2, -1, 1}, d = {0, 1, 5, -2};
-    const Vector3 a3 = {a.x, a.y, a.z}, b3 = {b.x, b.y, b.z}, c3 = {c.x, c.y, c.z}, d3 = {d.x, d.y, d.z};
+    const Vector3 a3 = {a.x, a.y, a.z}, b3 = {b.x, b.y, b.z}, c3 = {c.x, c.y, c.z},
+                  d3 = {d.x, d.y, d.z};
     const Vector2 a2 = {a.x, a.y}, b2 = {b.x, b.y}, c2 = {c.x, c.y}, d2 = {d.x, d.y};
     const float s = 0.3f, f = 0.2f, g = 0.7f;
 
@@ -271,81 +273,76 @@ TEST(VectorInterpolation, NarrowFormsAreTheLeadingComponentsOfTheWideOnes) {
         Vector4 e4;
         Vector3 e3;
         Vector2 e2;
-        ExpectEveryForm<SlotId::Vec4Hermite>(ArithmeticTolerance, *portable::Vec4Hermite(&e4, &a, &b, &c, &d, t), &a, &b, &c, &d, t);
-        ExpectEveryForm<SlotId::Vec2Hermite>(ArithmeticTolerance, *portable::Vec2Hermite(&e2, &a2, &b2, &c2, &d2, t), &a2, &b2, &c2, &d2, t);
-        ExpectEveryForm<SlotId::Vec4CatmullRom>(ArithmeticTolerance, *portable::Vec4CatmullRom(&e4, &a, &b, &c, &d, t), &a, &b, &c, &d, t);
-        ExpectEveryForm<SlotId::Vec2CatmullRom>(ArithmeticTolerance, *portable::Vec2CatmullRom(&e2, &a2, &b2, &c2, &d2, t), &a2, &b2, &c2, &d2, t);
-        ExpectEveryForm<SlotId::Vec4BaryCentric>(ArithmeticTolerance, *portable::Vec4BaryCentric(&e4, &a, &b, &c, t, g), &a, &b, &c, t, g);
-        ExpectEveryForm<SlotId::Vec2BaryCentric>(ArithmeticTolerance, *portable::Vec2BaryCentric(&e2, &a2, &b2, &c2, t, g), &a2, &b2, &c2, t, g);
-        ExpectEveryForm<SlotId::Vec3Hermite>(ArithmeticTolerance, *portable::Vec3Hermite(&e3, &a3, &b3, &c3, &d3, t), &a3, &b3, &c3, &d3, t);
+        ExpectEveryForm<SlotId::Vec4Hermite>(
+            ArithmeticTolerance, *portable::Vec4Hermite(&e4, &a, &b, &c, &d, t), &a, &b, &c, &d, t);
+        ExpectEveryForm<SlotId::Vec2Hermite>(ArithmeticTolerance,
+                                             *portable::Vec2Hermite(&e2, &a2, &b2, &c2, &d2, t),
+                                             &a2, &b2, &c2, &d2, t);
+        ExpectEveryForm<SlotId::Vec4CatmullRom>(ArithmeticTolerance,
+                                                *portable::Vec4CatmullRom(&e4, &a, &b, &c, &d, t),
+                                                &a, &b, &c, &d, t);
+        ExpectEveryForm<SlotId::Vec2CatmullRom>(
+            ArithmeticTolerance, *portable::Vec2CatmullRom(&e2, &a2, &b2, &c2, &d2, t), &a2, &b2,
+            &c2, &d2, t);
+        ExpectEveryForm<SlotId::Vec4BaryCentric>(ArithmeticTolerance,
+                                                 *portable::Vec4BaryCentric(&e4, &a, &b, &c, t, g),
+                                                 &a, &b, &c, t, g);
+        ExpectEveryForm<SlotId::Vec2BaryCentric>(
+            ArithmeticTolerance, *portable::Vec2BaryCentric(&e2, &a2, &b2, &c2, t, g), &a2, &b2,
+            &c2, t, g);
+        ExpectEveryForm<SlotId::Vec3Hermite>(ArithmeticTolerance,
+                                             *portable::Vec3Hermite(&e3, &a3, &b3, &c3, &d3, t),
+                                             &a3, &b3, &c3, &d3, t);
     }
 }
 
-// The output may be any input record: writing over an input gives the result
-// of writing elsewhere, in every form. Each case runs the operation once into
-// a fresh record and once over input `slot` (0-based).
-struct AliasCase {
-    const char* name;
-    int inputs;
-    // Runs the operation of `family` with the records in `records` (four
-    // Vector4 slots, the narrower forms use their leading floats), writing
-    // to `out`; false when the family has no form of the operation.
-    std::function<bool(const std::string& family, Vector4* records, Vector4* out)> run;
-};
-
-template <SlotId S>
-auto FormOf(const std::string& family) {
-    for (const auto& form : test::FormsOf<S>())
-        if (form.family == family) return form.function;
-    return runtime::SlotFunction<S>{};
-}
-
-template <typename V>
-V* As(Vector4* r) {
-    return reinterpret_cast<V*>(r);
+// The output may be any input record: writing over input `slot` gives what
+// writing into a separate record gives, in every form, and a narrower record
+// leaves the floats after it alone. The records are the leading floats of
+// Vector4s; `scalars` follow the record arguments.
+template <SlotId S, std::size_t Inputs, typename... Scalars>
+void ExpectOutputMayBeAnyInput(Scalars... scalars) {
+    using Record = typename test::OutputOf<runtime::SlotFunction<S>>::type;
+    const Vector4 inputs[4] = {{1, -2, 3, 0.5f}, {-0.5f, 4, 2, -3}, {2, 2, -1, 1}, {0, 1, 5, -2}};
+    for (const auto& form : test::FormsOf<S>()) {
+        auto run = [&](Vector4* records, Vector4* out) {
+            [&]<std::size_t... I>(std::index_sequence<I...>) {
+                form.function(reinterpret_cast<Record*>(out),
+                              reinterpret_cast<const Record*>(records + I)..., scalars...);
+            }
+            (std::make_index_sequence<Inputs>{});
+        };
+        Vector4 records[4];
+        std::memcpy(records, inputs, sizeof records);
+        Vector4 separate = {};
+        run(records, &separate);
+        for (std::size_t slot = 0; slot < Inputs; ++slot) {
+            std::memcpy(records, inputs, sizeof records);
+            Vector4 expected = inputs[slot];
+            std::memcpy(&expected, &separate, sizeof(Record));
+            run(records, &records[slot]);
+            EXPECT_TRUE(SameBits(records[slot], expected))
+                << runtime::SlotName(uint32_t(S)) << " (" << form.family << ") writing over input "
+                << slot;
+        }
+    }
 }
 
 TEST(VectorBasics, OutputMayBeAnyInputInEveryForm) {
     const float s = 0.375f, f = 0.25f, g = -0.5f;
-    const AliasCase cases[] = {
-        {"Vec2Normalize", 1, [](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec2Normalize>(fam); if (fn) fn(As<Vector2>(o), As<Vector2>(r)); return fn != nullptr; }},
-        {"Vec3Normalize", 1, [](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec3Normalize>(fam); if (fn) fn(As<Vector3>(o), As<Vector3>(r)); return fn != nullptr; }},
-        {"Vec4Normalize", 1, [](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec4Normalize>(fam); if (fn) fn(o, r); return fn != nullptr; }},
-        {"Vec4Cross", 3, [](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec4Cross>(fam); if (fn) fn(o, r, r + 1, r + 2); return fn != nullptr; }},
-        {"Vec2Hermite", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec2Hermite>(fam); if (fn) fn(As<Vector2>(o), As<Vector2>(r), As<Vector2>(r + 1), As<Vector2>(r + 2), As<Vector2>(r + 3), s); return fn != nullptr; }},
-        {"Vec3Hermite", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec3Hermite>(fam); if (fn) fn(As<Vector3>(o), As<Vector3>(r), As<Vector3>(r + 1), As<Vector3>(r + 2), As<Vector3>(r + 3), s); return fn != nullptr; }},
-        {"Vec4Hermite", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec4Hermite>(fam); if (fn) fn(o, r, r + 1, r + 2, r + 3, s); return fn != nullptr; }},
-        {"Vec2CatmullRom", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec2CatmullRom>(fam); if (fn) fn(As<Vector2>(o), As<Vector2>(r), As<Vector2>(r + 1), As<Vector2>(r + 2), As<Vector2>(r + 3), s); return fn != nullptr; }},
-        {"Vec3CatmullRom", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec3CatmullRom>(fam); if (fn) fn(As<Vector3>(o), As<Vector3>(r), As<Vector3>(r + 1), As<Vector3>(r + 2), As<Vector3>(r + 3), s); return fn != nullptr; }},
-        {"Vec4CatmullRom", 4, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec4CatmullRom>(fam); if (fn) fn(o, r, r + 1, r + 2, r + 3, s); return fn != nullptr; }},
-        {"Vec2BaryCentric", 3, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec2BaryCentric>(fam); if (fn) fn(As<Vector2>(o), As<Vector2>(r), As<Vector2>(r + 1), As<Vector2>(r + 2), f, g); return fn != nullptr; }},
-        {"Vec3BaryCentric", 3, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec3BaryCentric>(fam); if (fn) fn(As<Vector3>(o), As<Vector3>(r), As<Vector3>(r + 1), As<Vector3>(r + 2), f, g); return fn != nullptr; }},
-        {"Vec4BaryCentric", 3, [=](auto& fam, Vector4* r, Vector4* o) { auto fn = FormOf<SlotId::Vec4BaryCentric>(fam); if (fn) fn(o, r, r + 1, r + 2, f, g); return fn != nullptr; }},
-    };
-    const Vector4 inputs[4] = {{1, -2, 3, 0.5f}, {-0.5f, 4, 2, -3}, {2, 2, -1, 1}, {0, 1, 5, -2}};
-    std::vector<std::string> families = {"portable"};
-    for (const runtime::Family& family : runtime::CompiledFamilies())
-        if (family.canRunHere()) families.push_back(family.name);
-
-    for (const AliasCase& c : cases) {
-        for (const std::string& family : families) {
-            Vector4 records[4];
-            std::memcpy(records, inputs, sizeof records);
-            Vector4 separate;
-            std::memset(&separate, 0, sizeof separate);
-            if (!c.run(family, records, &separate)) continue;
-            for (int slot = 0; slot < c.inputs; ++slot) {
-                std::memcpy(records, inputs, sizeof records);
-                // The narrower forms must leave the rest of the record alone too.
-                Vector4 expected = inputs[slot];
-                std::memcpy(&expected, &separate,
-                            std::string(c.name).starts_with("Vec2") ? 8 : std::string(c.name).starts_with("Vec3") ? 12 : 16);
-                c.run(family, records, &records[slot]);
-                EXPECT_TRUE(SameBits(records[slot], expected))
-                    << c.name << " (" << family << ") writing over input " << slot;
-            }
-        }
-    }
+    ExpectOutputMayBeAnyInput<SlotId::Vec2Normalize, 1>();
+    ExpectOutputMayBeAnyInput<SlotId::Vec3Normalize, 1>();
+    ExpectOutputMayBeAnyInput<SlotId::Vec4Normalize, 1>();
+    ExpectOutputMayBeAnyInput<SlotId::Vec4Cross, 3>();
+    ExpectOutputMayBeAnyInput<SlotId::Vec2Hermite, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec3Hermite, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec4Hermite, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec2CatmullRom, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec3CatmullRom, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec4CatmullRom, 4>(s);
+    ExpectOutputMayBeAnyInput<SlotId::Vec2BaryCentric, 3>(f, g);
+    ExpectOutputMayBeAnyInput<SlotId::Vec3BaryCentric, 3>(f, g);
+    ExpectOutputMayBeAnyInput<SlotId::Vec4BaryCentric, 3>(f, g);
 }
 
 }  // namespace

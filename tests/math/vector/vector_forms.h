@@ -66,8 +66,8 @@ void ExpectEveryForm(Tolerance (*tolerance)(const std::string&), const Record& e
         EXPECT_EQ(form.function(&out, args...), &out) << form.family;
         if (form.family == "portable") {
             portable = out;
-            EXPECT_TRUE(RecordNearUlps(out, expected, kPortableTolerance.ulps,
-                                       kPortableTolerance.absolute))
+            EXPECT_TRUE(
+                RecordNearUlps(out, expected, kPortableTolerance.ulps, kPortableTolerance.absolute))
                 << runtime::SlotName(static_cast<uint32_t>(S));
         } else {
             const Tolerance t = tolerance(form.family);

@@ -64,7 +64,9 @@ std::optional<Matrix> Inverse(const Matrix& m) {
 
 Vector3 TransformCoord(const Vector3& v, const Matrix& m) {
     double r[4];
-    for (int j = 0; j < 4; ++j) r[j] = v.x * double(m.m[0][j]) + v.y * double(m.m[1][j]) + v.z * double(m.m[2][j]) + m.m[3][j];
+    for (int j = 0; j < 4; ++j)
+        r[j] =
+            v.x * double(m.m[0][j]) + v.y * double(m.m[1][j]) + v.z * double(m.m[2][j]) + m.m[3][j];
     return {float(r[0] / r[3]), float(r[1] / r[3]), float(r[2] / r[3])};
 }
 
@@ -120,8 +122,8 @@ Vector3* ProbeTransformCoord(Vector3* out, const Vector3* v, const Matrix* m) {
     return portable::Vec3TransformCoord(out, v, m);
 }
 
-Vector3* ProbeTransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
-                                  const Matrix* m, uint32_t n) {
+Vector3* ProbeTransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
+                                  uint32_t inStride, const Matrix* m, uint32_t n) {
     arrayCalls.push_back({out, outStride, in, inStride, *m, n});
     return portable::Vec3TransformCoordArray(out, outStride, in, inStride, m, n);
 }
@@ -130,7 +132,8 @@ Vector3* ProbeTransformCoordArray(Vector3* out, uint32_t outStride, const Vector
 class SlotOverride {
 public:
     SlotOverride(SlotId slot, runtime::GenericFunction function)
-        : slot_(static_cast<uint32_t>(slot)), saved_(runtime::LoadSlot(runtime::dispatchTable, slot_)) {
+        : slot_(static_cast<uint32_t>(slot)),
+          saved_(runtime::LoadSlot(runtime::dispatchTable, slot_)) {
         runtime::StoreSlot(runtime::dispatchTable, slot_, function);
     }
     ~SlotOverride() { runtime::StoreSlot(runtime::dispatchTable, slot_, saved_); }
@@ -150,8 +153,10 @@ protected:
     void SetUp() override {
         // Initialise first: the probes must land in the filled table.
         DispatchInitialize(1);
-        multiply_.emplace(SlotId::MatrixMultiply, runtime::Erase<SlotId::MatrixMultiply>(&ProbeMultiply));
-        inverse_.emplace(SlotId::MatrixInverse, runtime::Erase<SlotId::MatrixInverse>(&ProbeInverse));
+        multiply_.emplace(SlotId::MatrixMultiply,
+                          runtime::Erase<SlotId::MatrixMultiply>(&ProbeMultiply));
+        inverse_.emplace(SlotId::MatrixInverse,
+                         runtime::Erase<SlotId::MatrixInverse>(&ProbeInverse));
         transform_.emplace(SlotId::Vec3TransformCoord,
                            runtime::Erase<SlotId::Vec3TransformCoord>(&ProbeTransformCoord));
         array_.emplace(SlotId::Vec3TransformCoordArray,
@@ -168,7 +173,8 @@ protected:
 // A world, a view and a left-handed perspective projection (near 1, far
 // 100), chosen so that no two of them commute.
 constexpr Matrix kWorld = {{{0.8f, 0.6f, 0, 0}, {-0.6f, 0.8f, 0, 0}, {0, 0, 1, 0}, {1, -2, 3, 1}}};
-constexpr Matrix kView = {{{1, 0, 0, 0}, {0, 0.6f, -0.8f, 0}, {0, 0.8f, 0.6f, 0}, {-0.5f, 0.25f, 12, 1}}};
+constexpr Matrix kView = {
+    {{1, 0, 0, 0}, {0, 0.6f, -0.8f, 0}, {0, 0.8f, 0.6f, 0}, {-0.5f, 0.25f, 12, 1}}};
 constexpr Matrix kProjection = {
     {{1.5f, 0, 0, 0}, {0, 2, 0, 0}, {0, 0, 100.0f / 99, 1}, {0, 0, -100.0f / 99, 0}}};
 constexpr D3DVIEWPORT9 kViewport = {16, 8, 640, 480, 0.25f, 0.75f};
@@ -184,15 +190,16 @@ struct Given {
     int count;
 };
 Given Pick(int mask) {
-    Given g{mask & 1 ? &kWorld : nullptr, mask & 2 ? &kView : nullptr, mask & 4 ? &kProjection : nullptr,
-            kIdentity, 0};
+    Given g{mask & 1 ? &kWorld : nullptr, mask & 2 ? &kView : nullptr,
+            mask & 4 ? &kProjection : nullptr, kIdentity, 0};
     for (const Matrix* m : {g.world, g.view, g.projection})
         if (m) g.combined = g.count++ ? Multiply(g.combined, *m) : *m;
     return g;
 }
 
 Vector3 ToScreen(const Vector3& ndc, const D3DVIEWPORT9& vp) {
-    return {float(((ndc.x + 1.0) * vp.Width) * 0.5 + vp.X), float(((1.0 - ndc.y) * vp.Height) * 0.5 + vp.Y),
+    return {float(((ndc.x + 1.0) * vp.Width) * 0.5 + vp.X),
+            float(((1.0 - ndc.y) * vp.Height) * 0.5 + vp.Y),
             float((double(vp.MaxZ) - vp.MinZ) * ndc.z + vp.MinZ)};
 }
 
@@ -233,12 +240,14 @@ TEST(Vec3Project, ViewportFieldsAreUnsigned) {
 TEST_F(Projection, ProjectCombinesWorldViewProjectionThroughThePublicEntries) {
     for (int mask = 0; mask < 8; ++mask) {
         const Given g = Pick(mask);
-        for (const D3DVIEWPORT9* viewport : {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
+        for (const D3DVIEWPORT9* viewport :
+             {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
             multiplyCalls.clear();
             transformCalls.clear();
             const Vector3 p = kPoints[0];
             Vector3 out;
-            EXPECT_EQ(portable::Vec3Project(&out, &p, viewport, g.projection, g.view, g.world), &out);
+            EXPECT_EQ(portable::Vec3Project(&out, &p, viewport, g.projection, g.view, g.world),
+                      &out);
 
             Vector3 expected = TransformCoord(p, g.combined);
             if (viewport) expected = ToScreen(expected, *viewport);
@@ -276,7 +285,8 @@ Vector3* MarkerTransform(Vector3* out, const Vector3*, const Matrix*) {
 }
 
 TEST_F(Projection, ProjectUsesTheTransformInTheTable) {
-    SlotOverride marker(SlotId::Vec3TransformCoord, runtime::Erase<SlotId::Vec3TransformCoord>(&MarkerTransform));
+    SlotOverride marker(SlotId::Vec3TransformCoord,
+                        runtime::Erase<SlotId::Vec3TransformCoord>(&MarkerTransform));
     const Vector3 p = {9, 9, 9};
     Vector3 out;
     portable::Vec3Project(&out, &p, &kViewport, &kProjection, &kView, &kWorld);
@@ -288,22 +298,27 @@ TEST_F(Projection, ProjectUsesTheTransformInTheTable) {
 TEST_F(Projection, UnprojectInvertsProjectForEveryCombination) {
     for (int mask = 0; mask < 8; ++mask) {
         const Given g = Pick(mask);
-        for (const D3DVIEWPORT9* viewport : {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
+        for (const D3DVIEWPORT9* viewport :
+             {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
             for (const Vector3& p : kPoints) {
                 inverseCalls.clear();
                 Vector3 screen, back;
                 portable::Vec3Project(&screen, &p, viewport, g.projection, g.view, g.world);
-                EXPECT_EQ(portable::Vec3Unproject(&back, &screen, viewport, g.projection, g.view, g.world), &back);
+                EXPECT_EQ(portable::Vec3Unproject(&back, &screen, viewport, g.projection, g.view,
+                                                  g.world),
+                          &back);
                 EXPECT_TRUE(test::RecordNearUlps(back, p, 256, 1e-4f)) << "mask " << mask;
                 // The inversion goes through the table, of the caller's matrix
                 // when it is the only one, and is skipped when none is given.
                 ASSERT_EQ(inverseCalls.size(), g.count ? 1u : 0u) << "mask " << mask;
                 if (g.count == 1) {
-                EXPECT_EQ(inverseCalls[0].m, g.world ? g.world : g.view ? g.view : g.projection);
-            }
+                    EXPECT_EQ(inverseCalls[0].m, g.world  ? g.world
+                                                 : g.view ? g.view
+                                                          : g.projection);
+                }
                 if (g.count) {
-                EXPECT_EQ(inverseCalls[0].determinant, nullptr);
-            }
+                    EXPECT_EQ(inverseCalls[0].determinant, nullptr);
+                }
             }
         }
     }
@@ -336,17 +351,19 @@ TEST_F(Projection, SingularMatrixUnprojectsToNaN) {
     };
     const Vector3 in[3] = {{100, 200, 0.5f}, {1, 2, 3}, {-4, 5, 0.1f}};
     for (const auto& c : cases) {
-        for (const D3DVIEWPORT9* viewport : {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
+        for (const D3DVIEWPORT9* viewport :
+             {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
             for (const auto& form : test::FormsOf<SlotId::Vec3Unproject>()) {
                 Vector3 out = {1, 2, 3};
-                EXPECT_EQ(form.function(&out, &in[0], viewport, c.projection, c.view, c.world), &out);
+                EXPECT_EQ(form.function(&out, &in[0], viewport, c.projection, c.view, c.world),
+                          &out);
                 EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z))
                     << c.what << " in the " << form.family << " form";
             }
             for (const auto& form : test::FormsOf<SlotId::Vec3UnprojectArray>()) {
                 Vector3 out[3] = {};
-                EXPECT_EQ(form.function(out, sizeof(Vector3), in, sizeof(Vector3), viewport, c.projection,
-                                        c.view, c.world, 3),
+                EXPECT_EQ(form.function(out, sizeof(Vector3), in, sizeof(Vector3), viewport,
+                                        c.projection, c.view, c.world, 3),
                           out);
                 for (const Vector3& o : out)
                     EXPECT_TRUE(std::isnan(o.x) && std::isnan(o.y) && std::isnan(o.z))
@@ -362,11 +379,13 @@ TEST_F(Projection, ArraysMatchTheSingleFormsThroughTheTable) {
     constexpr uint32_t n = 5, inStride = 20, outStride = 16;
     for (int mask = 0; mask < 8; ++mask) {
         const Given g = Pick(mask);
-        for (const D3DVIEWPORT9* viewport : {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
+        for (const D3DVIEWPORT9* viewport :
+             {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
             float inBuffer[n * inStride / 4] = {};
             for (uint32_t i = 0; i < n; ++i) {
                 const Vector3 p = kPoints[i];
-                std::memcpy(reinterpret_cast<unsigned char*>(inBuffer) + i * inStride, &p, sizeof p);
+                std::memcpy(reinterpret_cast<unsigned char*>(inBuffer) + i * inStride, &p,
+                            sizeof p);
             }
             const auto* in = reinterpret_cast<const Vector3*>(inBuffer);
             float projected[n * outStride / 4], back[n * outStride / 4];
@@ -374,8 +393,8 @@ TEST_F(Projection, ArraysMatchTheSingleFormsThroughTheTable) {
             auto* backOut = reinterpret_cast<Vector3*>(back);
 
             arrayCalls.clear();
-            EXPECT_EQ(portable::Vec3ProjectArray(out, outStride, in, inStride, viewport, g.projection, g.view,
-                                                 g.world, n),
+            EXPECT_EQ(portable::Vec3ProjectArray(out, outStride, in, inStride, viewport,
+                                                 g.projection, g.view, g.world, n),
                       out);
             ASSERT_EQ(arrayCalls.size(), 1u);
             EXPECT_EQ(arrayCalls[0].out, out);
@@ -384,25 +403,33 @@ TEST_F(Projection, ArraysMatchTheSingleFormsThroughTheTable) {
             EXPECT_EQ(arrayCalls[0].inStride, inStride);
             EXPECT_EQ(arrayCalls[0].n, n);
             // Column 4 of the folded viewport matrix is (0, 0, 0, 1).
-            EXPECT_TRUE(SameBits(Vector4{arrayCalls[0].mValue.m[0][3], arrayCalls[0].mValue.m[1][3],
-                                         arrayCalls[0].mValue.m[2][3], arrayCalls[0].mValue.m[3][3]},
-                                 Vector4{g.combined.m[0][3], g.combined.m[1][3], g.combined.m[2][3],
-                                         g.combined.m[3][3]}));
+            EXPECT_TRUE(
+                SameBits(Vector4{arrayCalls[0].mValue.m[0][3], arrayCalls[0].mValue.m[1][3],
+                                 arrayCalls[0].mValue.m[2][3], arrayCalls[0].mValue.m[3][3]},
+                         Vector4{g.combined.m[0][3], g.combined.m[1][3], g.combined.m[2][3],
+                                 g.combined.m[3][3]}));
 
-            EXPECT_EQ(portable::Vec3UnprojectArray(backOut, outStride, out, outStride, viewport, g.projection,
-                                                   g.view, g.world, n),
+            EXPECT_EQ(portable::Vec3UnprojectArray(backOut, outStride, out, outStride, viewport,
+                                                   g.projection, g.view, g.world, n),
                       backOut);
             ASSERT_EQ(arrayCalls.size(), 2u);
             for (uint32_t i = 0; i < n; ++i) {
                 Vector3 p, single, arrayResult, singleBack, arrayBack;
-                std::memcpy(&p, reinterpret_cast<const unsigned char*>(inBuffer) + i * inStride, sizeof p);
-                std::memcpy(&arrayResult, reinterpret_cast<unsigned char*>(projected) + i * outStride, sizeof p);
-                std::memcpy(&arrayBack, reinterpret_cast<unsigned char*>(back) + i * outStride, sizeof p);
+                std::memcpy(&p, reinterpret_cast<const unsigned char*>(inBuffer) + i * inStride,
+                            sizeof p);
+                std::memcpy(&arrayResult,
+                            reinterpret_cast<unsigned char*>(projected) + i * outStride, sizeof p);
+                std::memcpy(&arrayBack, reinterpret_cast<unsigned char*>(back) + i * outStride,
+                            sizeof p);
                 portable::Vec3Project(&single, &p, viewport, g.projection, g.view, g.world);
-                portable::Vec3Unproject(&singleBack, &single, viewport, g.projection, g.view, g.world);
-                EXPECT_TRUE(test::RecordNearUlps(arrayResult, single, 8, 1e-4f)) << "mask " << mask << ", element " << i;
-                EXPECT_TRUE(test::RecordNearUlps(arrayBack, singleBack, 256, 1e-4f)) << "mask " << mask << ", element " << i;
-                EXPECT_TRUE(test::RecordNearUlps(arrayBack, p, 256, 1e-4f)) << "mask " << mask << ", element " << i;
+                portable::Vec3Unproject(&singleBack, &single, viewport, g.projection, g.view,
+                                        g.world);
+                EXPECT_TRUE(test::RecordNearUlps(arrayResult, single, 8, 1e-4f))
+                    << "mask " << mask << ", element " << i;
+                EXPECT_TRUE(test::RecordNearUlps(arrayBack, singleBack, 256, 1e-4f))
+                    << "mask " << mask << ", element " << i;
+                EXPECT_TRUE(test::RecordNearUlps(arrayBack, p, 256, 1e-4f))
+                    << "mask " << mask << ", element " << i;
             }
         }
     }
@@ -411,8 +438,12 @@ TEST_F(Projection, ArraysMatchTheSingleFormsThroughTheTable) {
 TEST_F(Projection, ArraysWithZeroCountWriteNothing) {
     const Vector3 in = {1, 2, 3};
     Vector3 out = {7, 8, 9};
-    EXPECT_EQ(portable::Vec3ProjectArray(&out, 12, &in, 12, &kViewport, &kProjection, &kView, &kWorld, 0), &out);
-    EXPECT_EQ(portable::Vec3UnprojectArray(&out, 12, &in, 12, &kViewport, &kProjection, &kView, &kWorld, 0), &out);
+    EXPECT_EQ(
+        portable::Vec3ProjectArray(&out, 12, &in, 12, &kViewport, &kProjection, &kView, &kWorld, 0),
+        &out);
+    EXPECT_EQ(portable::Vec3UnprojectArray(&out, 12, &in, 12, &kViewport, &kProjection, &kView,
+                                           &kWorld, 0),
+              &out);
     EXPECT_TRUE(SameBits(out, Vector3{7, 8, 9}));
 }
 
@@ -453,8 +484,10 @@ TEST(Vec3Projection, RoundTripThroughTheInitialisedTable) {
         v3id::Vec3Unproject(&back, &screen, &kViewport, &kProjection, &kView, &kWorld);
         EXPECT_TRUE(test::RecordNearUlps(back, p, 256, 1e-4f));
         Vector3 arrayScreen[1], arrayBack[1];
-        v3id::Vec3ProjectArray(arrayScreen, 12, &p, 12, &kViewport, &kProjection, &kView, &kWorld, 1);
-        v3id::Vec3UnprojectArray(arrayBack, 12, arrayScreen, 12, &kViewport, &kProjection, &kView, &kWorld, 1);
+        v3id::Vec3ProjectArray(arrayScreen, 12, &p, 12, &kViewport, &kProjection, &kView, &kWorld,
+                               1);
+        v3id::Vec3UnprojectArray(arrayBack, 12, arrayScreen, 12, &kViewport, &kProjection, &kView,
+                                 &kWorld, 1);
         EXPECT_TRUE(test::RecordNearUlps(arrayScreen[0], screen, 64, 1e-3f));
         EXPECT_TRUE(test::RecordNearUlps(arrayBack[0], p, 256, 1e-4f));
     }

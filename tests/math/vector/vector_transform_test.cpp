@@ -40,10 +40,13 @@ struct Row {
 };
 Row Times(double x, double y, double z, double w, const Matrix& m) {
     Row r;
-    for (int j = 0; j < 4; ++j) r.c[j] = x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + w * m.m[3][j];
+    for (int j = 0; j < 4; ++j)
+        r.c[j] = x * m.m[0][j] + y * m.m[1][j] + z * m.m[2][j] + w * m.m[3][j];
     return r;
 }
-Vector4 ToVector4(const Row& r) { return {float(r.c[0]), float(r.c[1]), float(r.c[2]), float(r.c[3])}; }
+Vector4 ToVector4(const Row& r) {
+    return {float(r.c[0]), float(r.c[1]), float(r.c[2]), float(r.c[3])};
+}
 
 const Vector3 kPoints[] = {{1, 2, 3}, {-0.5f, 0.25f, 4}, {7, -3, -2.5f}};
 
@@ -51,13 +54,17 @@ TEST(VectorTransform, EveryFormComputesTheRowVectorProduct) {
     for (const Vector3& p : kPoints) {
         const Vector2 p2 = {p.x, p.y};
         const Vector4 p4 = {p.x, p.y, p.z, -1.5f};
-        ExpectEveryForm<SlotId::Vec2Transform>(ArithmeticTolerance, ToVector4(Times(p.x, p.y, 0, 1, kM)), &p2, &kM);
-        ExpectEveryForm<SlotId::Vec3Transform>(ArithmeticTolerance, ToVector4(Times(p.x, p.y, p.z, 1, kM)), &p, &kM);
-        ExpectEveryForm<SlotId::Vec4Transform>(ArithmeticTolerance, ToVector4(Times(p.x, p.y, p.z, -1.5, kM)), &p4, &kM);
+        ExpectEveryForm<SlotId::Vec2Transform>(ArithmeticTolerance,
+                                               ToVector4(Times(p.x, p.y, 0, 1, kM)), &p2, &kM);
+        ExpectEveryForm<SlotId::Vec3Transform>(ArithmeticTolerance,
+                                               ToVector4(Times(p.x, p.y, p.z, 1, kM)), &p, &kM);
+        ExpectEveryForm<SlotId::Vec4Transform>(ArithmeticTolerance,
+                                               ToVector4(Times(p.x, p.y, p.z, -1.5, kM)), &p4, &kM);
 
         const Row normal = Times(p.x, p.y, p.z, 0, kM);
         ExpectEveryForm<SlotId::Vec3TransformNormal>(
-            ArithmeticTolerance, Vector3{float(normal.c[0]), float(normal.c[1]), float(normal.c[2])}, &p, &kM);
+            ArithmeticTolerance,
+            Vector3{float(normal.c[0]), float(normal.c[1]), float(normal.c[2])}, &p, &kM);
         const Row normal2 = Times(p.x, p.y, 0, 0, kM);
         ExpectEveryForm<SlotId::Vec2TransformNormal>(
             ArithmeticTolerance, Vector2{float(normal2.c[0]), float(normal2.c[1])}, &p2, &kM);
@@ -65,11 +72,13 @@ TEST(VectorTransform, EveryFormComputesTheRowVectorProduct) {
         const Row point = Times(p.x, p.y, p.z, 1, kM);
         ExpectEveryForm<SlotId::Vec3TransformCoord>(
             ReciprocalTolerance,
-            Vector3{float(point.c[0] / point.c[3]), float(point.c[1] / point.c[3]), float(point.c[2] / point.c[3])},
+            Vector3{float(point.c[0] / point.c[3]), float(point.c[1] / point.c[3]),
+                    float(point.c[2] / point.c[3])},
             &p, &kM);
         const Row point2 = Times(p.x, p.y, 0, 1, kM);
         ExpectEveryForm<SlotId::Vec2TransformCoord>(
-            ReciprocalTolerance, Vector2{float(point2.c[0] / point2.c[3]), float(point2.c[1] / point2.c[3])}, &p2, &kM);
+            ReciprocalTolerance,
+            Vector2{float(point2.c[0] / point2.c[3]), float(point2.c[1] / point2.c[3])}, &p2, &kM);
     }
 }
 
@@ -82,10 +91,12 @@ TEST(VectorTransform, UnusedRowsAndColumnsAreNotRead) {
 
     Matrix row3Poisoned = kM;
     for (float& e : row3Poisoned.m[2]) e = kInf;
-    ExpectEveryForm<SlotId::Vec2Transform>(ArithmeticTolerance, ToVector4(Times(p.x, p.y, 0, 1, kM)), &p2, &row3Poisoned);
+    ExpectEveryForm<SlotId::Vec2Transform>(
+        ArithmeticTolerance, ToVector4(Times(p.x, p.y, 0, 1, kM)), &p2, &row3Poisoned);
     const Row point2 = Times(p.x, p.y, 0, 1, kM);
     ExpectEveryForm<SlotId::Vec2TransformCoord>(
-        ReciprocalTolerance, Vector2{float(point2.c[0] / point2.c[3]), float(point2.c[1] / point2.c[3])}, &p2,
+        ReciprocalTolerance,
+        Vector2{float(point2.c[0] / point2.c[3]), float(point2.c[1] / point2.c[3])}, &p2,
         &row3Poisoned);
 
     Matrix translationPoisoned = kM;
@@ -93,13 +104,14 @@ TEST(VectorTransform, UnusedRowsAndColumnsAreNotRead) {
     for (auto& row : translationPoisoned.m) row[3] = kNaN;
     const Row normal = Times(p.x, p.y, p.z, 0, kM);
     ExpectEveryForm<SlotId::Vec3TransformNormal>(
-        ArithmeticTolerance, Vector3{float(normal.c[0]), float(normal.c[1]), float(normal.c[2])}, &p,
-        &translationPoisoned);
+        ArithmeticTolerance, Vector3{float(normal.c[0]), float(normal.c[1]), float(normal.c[2])},
+        &p, &translationPoisoned);
     for (float& e : translationPoisoned.m[2]) e = kNaN;
     for (auto& row : translationPoisoned.m) row[2] = kNaN;
     const Row normal2 = Times(p.x, p.y, 0, 0, kM);
-    ExpectEveryForm<SlotId::Vec2TransformNormal>(
-        ArithmeticTolerance, Vector2{float(normal2.c[0]), float(normal2.c[1])}, &p2, &translationPoisoned);
+    ExpectEveryForm<SlotId::Vec2TransformNormal>(ArithmeticTolerance,
+                                                 Vector2{float(normal2.c[0]), float(normal2.c[1])},
+                                                 &p2, &translationPoisoned);
 }
 
 // The portable coordinate transforms divide by w unless it lies within 2^-23
@@ -129,10 +141,12 @@ TEST(VectorTransformCoord, PortableSkipsTheDivisionOnlyWhenWIsNearlyOne) {
         Vector2 out2;
         portable::Vec2TransformCoord(&out2, &p2, &m);
         if (c.divides) {
-            const Vector3 divided = {float(3 / double(c.w)), float(5 / double(c.w)), float(-7 / double(c.w))};
+            const Vector3 divided = {float(3 / double(c.w)), float(5 / double(c.w)),
+                                     float(-7 / double(c.w))};
             EXPECT_TRUE(test::RecordNearUlps(out, divided, 1)) << "w = " << c.w;
             EXPECT_FALSE(SameBits(out, p)) << "w = " << c.w;
-            EXPECT_TRUE(test::RecordNearUlps(out2, Vector2{divided.x, divided.y}, 1)) << "w = " << c.w;
+            EXPECT_TRUE(test::RecordNearUlps(out2, Vector2{divided.x, divided.y}, 1))
+                << "w = " << c.w;
         } else {
             EXPECT_TRUE(SameBits(out, p)) << "w = " << c.w;
             EXPECT_TRUE(SameBits(out2, p2)) << "w = " << c.w;
@@ -216,7 +230,8 @@ template <SlotId A, SlotId S>
 void CheckArrayForm(Tolerance (*tolerance)(const std::string&)) {
     using Out = typename ArrayTraits<runtime::SlotFunction<A>>::Out;
     using In = typename ArrayTraits<runtime::SlotFunction<A>>::In;
-    const auto single = reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(uint32_t(S)));
+    const auto single =
+        reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(uint32_t(S)));
     const char* name = runtime::SlotName(uint32_t(A));
 
     std::mt19937 random{static_cast<uint32_t>(A)};
@@ -250,9 +265,10 @@ void CheckArrayForm(Tolerance (*tolerance)(const std::string&)) {
                 std::vector<float> inFloats((in.size() + 3) / 4);
                 std::memcpy(inFloats.data(), in.data(), in.size());
 
-                EXPECT_EQ(form.function(out, stride.out, reinterpret_cast<const In*>(inFloats.data()),
-                                        stride.in, &kM, n),
-                          out)
+                EXPECT_EQ(
+                    form.function(out, stride.out, reinterpret_cast<const In*>(inFloats.data()),
+                                  stride.in, &kM, n),
+                    out)
                     << name;
                 std::vector<unsigned char> bytes(outFloats.size() * sizeof(float));
                 std::memcpy(bytes.data(), outFloats.data(), bytes.size());
@@ -260,17 +276,20 @@ void CheckArrayForm(Tolerance (*tolerance)(const std::string&)) {
                 for (uint32_t i = 0; i < n; ++i) {
                     const std::size_t at = std::size_t{i} * stride.out;
                     const Out got = ReadAt<Out>(bytes, at);
-                    const bool same = form.family == "portable"
-                                          ? SameBits(got, expected[i])
-                                          : bool(test::RecordNearUlps(got, expected[i], t.ulps, t.absolute));
-                    EXPECT_TRUE(same) << name << " (" << form.family << "), n = " << n << ", strides "
-                                      << stride.in << "/" << stride.out << ", element " << i;
+                    const bool same =
+                        form.family == "portable"
+                            ? SameBits(got, expected[i])
+                            : bool(test::RecordNearUlps(got, expected[i], t.ulps, t.absolute));
+                    EXPECT_TRUE(same)
+                        << name << " (" << form.family << "), n = " << n << ", strides "
+                        << stride.in << "/" << stride.out << ", element " << i;
                     for (std::size_t b = 0; b < sizeof(Out); ++b) written[at + b] = true;
                 }
                 for (std::size_t b = 0; b < bytes.size(); ++b) {
                     if (!written[b] && bytes[b] != 0xCD) {
-                        ADD_FAILURE() << name << " (" << form.family << "), n = " << n << ", strides "
-                                      << stride.in << "/" << stride.out << ": wrote byte " << b;
+                        ADD_FAILURE()
+                            << name << " (" << form.family << "), n = " << n << ", strides "
+                            << stride.in << "/" << stride.out << ": wrote byte " << b;
                         break;
                     }
                 }
@@ -291,14 +310,19 @@ void CheckArrayForm(Tolerance (*tolerance)(const std::string&)) {
                 for (float& c : components) c = d(random);
                 In v;
                 std::memcpy(&v, components, sizeof v);
-                std::memcpy(reinterpret_cast<unsigned char*>(buffer.data()) + std::size_t{i} * stride, &v, sizeof v);
+                std::memcpy(
+                    reinterpret_cast<unsigned char*>(buffer.data()) + std::size_t{i} * stride, &v,
+                    sizeof v);
                 single(&expected[i], &v, &kM);
             }
             auto* records = reinterpret_cast<Out*>(buffer.data());
-            form.function(records, stride, reinterpret_cast<const In*>(buffer.data()), stride, &kM, n);
+            form.function(records, stride, reinterpret_cast<const In*>(buffer.data()), stride, &kM,
+                          n);
             for (uint32_t i = 0; i < n; ++i) {
                 Out got;
-                std::memcpy(&got, reinterpret_cast<unsigned char*>(buffer.data()) + std::size_t{i} * stride, sizeof got);
+                std::memcpy(
+                    &got, reinterpret_cast<unsigned char*>(buffer.data()) + std::size_t{i} * stride,
+                    sizeof got);
                 EXPECT_TRUE(test::RecordNearUlps(got, expected[i], t.ulps, t.absolute))
                     << name << " (" << form.family << ") in place, n = " << n << ", element " << i;
             }
@@ -310,19 +334,23 @@ TEST(VectorTransformArray, Vec2TransformArray) {
     CheckArrayForm<SlotId::Vec2TransformArray, SlotId::Vec2Transform>(ArithmeticTolerance);
 }
 TEST(VectorTransformArray, Vec2TransformCoordArray) {
-    CheckArrayForm<SlotId::Vec2TransformCoordArray, SlotId::Vec2TransformCoord>(ReciprocalTolerance);
+    CheckArrayForm<SlotId::Vec2TransformCoordArray, SlotId::Vec2TransformCoord>(
+        ReciprocalTolerance);
 }
 TEST(VectorTransformArray, Vec2TransformNormalArray) {
-    CheckArrayForm<SlotId::Vec2TransformNormalArray, SlotId::Vec2TransformNormal>(ArithmeticTolerance);
+    CheckArrayForm<SlotId::Vec2TransformNormalArray, SlotId::Vec2TransformNormal>(
+        ArithmeticTolerance);
 }
 TEST(VectorTransformArray, Vec3TransformArray) {
     CheckArrayForm<SlotId::Vec3TransformArray, SlotId::Vec3Transform>(ArithmeticTolerance);
 }
 TEST(VectorTransformArray, Vec3TransformCoordArray) {
-    CheckArrayForm<SlotId::Vec3TransformCoordArray, SlotId::Vec3TransformCoord>(ReciprocalTolerance);
+    CheckArrayForm<SlotId::Vec3TransformCoordArray, SlotId::Vec3TransformCoord>(
+        ReciprocalTolerance);
 }
 TEST(VectorTransformArray, Vec3TransformNormalArray) {
-    CheckArrayForm<SlotId::Vec3TransformNormalArray, SlotId::Vec3TransformNormal>(ArithmeticTolerance);
+    CheckArrayForm<SlotId::Vec3TransformNormalArray, SlotId::Vec3TransformNormal>(
+        ArithmeticTolerance);
 }
 TEST(VectorTransformArray, Vec4TransformArray) {
     CheckArrayForm<SlotId::Vec4TransformArray, SlotId::Vec4Transform>(ArithmeticTolerance);
