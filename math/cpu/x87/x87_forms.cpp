@@ -18,6 +18,13 @@ namespace {
 
 using Extended = long double;
 
+// Rounds to single precision for certain: a volatile store, because on i386
+// a compiler may keep a float expression in an x87 register unrounded.
+float ToSingle(Extended value) {
+    volatile float rounded = static_cast<float>(value);
+    return rounded;
+}
+
 struct Rows {
     Extended m[4][4];
 };
@@ -141,7 +148,7 @@ Vector3* Vec3TransformNormal(Vector3* out, const Vector3* v, const Matrix* m) {
 
 Vector3* Vec3Normalize(Vector3* out, const Vector3* v) {
     const Extended x = v->x, y = v->y, z = v->z;
-    const float s = static_cast<float>(x * x + y * y + z * z);
+    const float s = ToSingle(x * x + y * y + z * z);
     // 9.99999975e-6, bits 0x3727C5AC: wider than the portable form's 2^-23.
     constexpr float kNearUnit = 9.99999975e-6f;
     if (std::fabs(s - 1.0f) <= kNearUnit) {

@@ -233,7 +233,9 @@ std::vector<Scenario> Scenarios() {
 }
 
 TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
+#if defined(V3ID_X86)
     ASSERT_NE(FamilyForm("x87", 0), nullptr) << "the x87 family has no forms";
+#endif
     for (const Scenario& scenario : Scenarios()) {
         SCOPED_TRACE(scenario.name);
         ClearSwitches();
@@ -276,7 +278,11 @@ TEST(VariantSelection, DisablePSGPLeavesX87AndPortableForms) {
     ASSERT_EQ(DispatchInitialize(1), kStateBase);
     const auto x87 = [](uint32_t slot) { return FamilyForm("x87", slot == 34 ? 2 : slot); };
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+#if defined(V3ID_X86)
         const bool isX87 = slot <= 7 || slot == 34;
+#else
+        const bool isX87 = false;  // no processor family outside x86
+#endif
         EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
                   isX87 ? x87(slot) : runtime::PortableSlot(slot))
             << runtime::SlotName(slot);
@@ -501,6 +507,7 @@ TEST(QueryMmxSupport, CachedAnswerStaysUntilDisableMmxSaysOtherwise) {
     });
 }
 
+#if defined(__i386__) || defined(__x86_64__)
 // This machine, with nothing set: an SSE2 processor without 3DNow! selects
 // the SSE2 family.
 TEST(VariantSelection, ThisMachineWithNothingSet) {
@@ -517,6 +524,7 @@ TEST(VariantSelection, ThisMachineWithNothingSet) {
 #endif
     });
 }
+#endif
 
 }  // namespace
 }  // namespace v3id
