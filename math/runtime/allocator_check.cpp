@@ -46,11 +46,14 @@ void AllocatorConformanceCheck() {
 
     if (fails) {
         OutputDebugStringA(
-            "V3ID: (WARN) Overloaded ::new and ::delete operators do not conform to C++ standards:\r\n");
+            "V3ID: (WARN) Overloaded ::new and ::delete operators do not conform to C++ "
+            "standards:\r\n");
         OutputDebugStringA(
-            "V3ID: (WARN) An allocation of zero bytes should return a unique non-null pointer to at\r\n");
+            "V3ID: (WARN) An allocation of zero bytes should return a unique non-null pointer to "
+            "at\r\n");
         OutputDebugStringA(
-            "V3ID: (WARN) least zero bytes. Deletion of a null pointer should quietly do nothing.\r\n");
+            "V3ID: (WARN) least zero bytes. Deletion of a null pointer should quietly do "
+            "nothing.\r\n");
         OutputDebugStringA("V3ID: (WARN) V3ID relies upon this behavior.\r\n");
     }
 }

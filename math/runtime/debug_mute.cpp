@@ -30,14 +30,16 @@ void Call(FARPROC runtimeSwitch, uint32_t mute) {
     // the generic function type only tells the compiler so.
     using Generic = void (*)();
     if (runtimeSwitch != nullptr)
-        reinterpret_cast<platform::os::DebugSetMuteFunction>(reinterpret_cast<Generic>(runtimeSwitch))(mute);
+        reinterpret_cast<platform::os::DebugSetMuteFunction>(
+            reinterpret_cast<Generic>(runtimeSwitch))(mute);
 }
 
 }  // namespace
 
 void DebugMute(uint32_t mute) {
     // Looked up until one of the two is found, never again after that.
-    if (releaseRuntimeSwitch.load(kRelaxed) == nullptr && debugRuntimeSwitch.load(kRelaxed) == nullptr) {
+    if (releaseRuntimeSwitch.load(kRelaxed) == nullptr &&
+        debugRuntimeSwitch.load(kRelaxed) == nullptr) {
         FindSwitch("d3d9.dll", releaseRuntimeSwitch);
         FindSwitch("d3d9d.dll", debugRuntimeSwitch);
     }
@@ -45,7 +47,8 @@ void DebugMute(uint32_t mute) {
     // Read once per process: a value created later changes nothing.
     if (doNotMute.load(kRelaxed) == -1) {
         DWORD value = 0;
-        const bool read = runtime::ReadRegistryDword(REG_DWORD, "V3IDDoNotMute", &value, sizeof value);
+        const bool read =
+            runtime::ReadRegistryDword(REG_DWORD, "V3IDDoNotMute", &value, sizeof value);
         doNotMute.store(read && value != 0 ? 1 : 0, kRelaxed);
     }
     if (doNotMute.load(kRelaxed) == 1) return;

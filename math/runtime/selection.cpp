@@ -59,17 +59,10 @@ void InstallOutcome(DispatchTable& table, Outcome outcome, uint32_t features) {
     const bool amd3DNowExt = (features & k3DNowExt) && (features & kMmxExt);
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
         switch (kSelectionTable[slot].In(outcome)) {
-            case FormSource::Portable:
-                break;
-            case FormSource::X87:
-                InstallFrom(table, FormSource::X87, slot);
-                break;
-            case FormSource::Sse:
-                InstallFrom(table, FormSource::Sse, slot);
-                break;
-            case FormSource::Sse2:
-                InstallFrom(table, FormSource::Sse2, slot);
-                break;
+            case FormSource::Portable: break;
+            case FormSource::X87: InstallFrom(table, FormSource::X87, slot); break;
+            case FormSource::Sse: InstallFrom(table, FormSource::Sse, slot); break;
+            case FormSource::Sse2: InstallFrom(table, FormSource::Sse2, slot); break;
             case FormSource::Amd3DNow:
                 if (amd3DNow) InstallFrom(table, FormSource::Amd3DNow, slot);
                 break;
@@ -200,8 +193,10 @@ void SelectSseForms(DispatchTable& table) {
     // executing anything that could fault.
     const bool osSse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
     const bool osSse2 = IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-    if (mmxAndSse && Bit(edx, 26) && osSse && osSse2) InstallSse2Forms(table);
-    else if (mmxAndSse && osSse) InstallSseForms(table);
+    if (mmxAndSse && Bit(edx, 26) && osSse && osSse2)
+        InstallSse2Forms(table);
+    else if (mmxAndSse && osSse)
+        InstallSseForms(table);
 }
 
 void SelectVariants(DispatchTable& table) {

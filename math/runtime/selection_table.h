@@ -47,6 +47,7 @@ struct SlotSelection {
 
 namespace selection_table {
 using enum FormSource;
+// clang-format off
 inline constexpr SlotSelection kTable[] = {
     /*  0 Vec2Transform                */ {X87, Amd3DNow, Sse, Sse},
     /*  1 Vec3Transform                */ {X87, Amd3DNow, Sse2, Sse},
@@ -122,6 +123,7 @@ inline constexpr SlotSelection kTable[] = {
     /* 71 MatrixTransformation2D       */ {Portable, Portable, Portable, Portable},
     /* 72 MatrixAffineTransformation2D */ {Portable, Portable, Portable, Portable},
 };
+// clang-format on
 }  // namespace selection_table
 
 inline constexpr const SlotSelection (&kSelectionTable)[kSlotCount] = selection_table::kTable;
@@ -137,12 +139,8 @@ struct SharedForm {
     uint32_t takesFormOf;
 };
 inline constexpr SharedForm kSharedForms[] = {
-    {FormSource::X87, 34, 2},
-    {FormSource::Sse, 34, 2},
-    {FormSource::Sse2, 34, 2},
-    {FormSource::Sse, 68, 65},
-    {FormSource::Sse2, 68, 65},
-    {FormSource::AmdSseOrPortable, 68, 65},
+    {FormSource::X87, 34, 2},  {FormSource::Sse, 34, 2},   {FormSource::Sse2, 34, 2},
+    {FormSource::Sse, 68, 65}, {FormSource::Sse2, 68, 65}, {FormSource::AmdSseOrPortable, 68, 65},
 };
 
 constexpr uint32_t FormSlot(FormSource family, uint32_t slot) {

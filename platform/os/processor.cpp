@@ -77,24 +77,17 @@ BOOL IsProcessorFeaturePresent(DWORD feature) {
     const uint32_t highest = Cpuid(0).eax;
     const CpuidRegisters leaf1 = highest >= 1 ? Cpuid(1) : CpuidRegisters{};
     switch (feature) {
-        case PF_COMPARE_EXCHANGE_DOUBLE:
-            return Bit(leaf1.edx, 8);
-        case PF_MMX_INSTRUCTIONS_AVAILABLE:
-            return Bit(leaf1.edx, 23);
-        case PF_XMMI_INSTRUCTIONS_AVAILABLE:
-            return Bit(leaf1.edx, 25);
-        case PF_XMMI64_INSTRUCTIONS_AVAILABLE:
-            return Bit(leaf1.edx, 26);
-        case PF_RDTSC_INSTRUCTION_AVAILABLE:
-            return Bit(leaf1.edx, 4);
-        case PF_SSE3_INSTRUCTIONS_AVAILABLE:
-            return Bit(leaf1.ecx, 0);
+        case PF_COMPARE_EXCHANGE_DOUBLE: return Bit(leaf1.edx, 8);
+        case PF_MMX_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 23);
+        case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 25);
+        case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 26);
+        case PF_RDTSC_INSTRUCTION_AVAILABLE: return Bit(leaf1.edx, 4);
+        case PF_SSE3_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.ecx, 0);
         case PF_3DNOW_INSTRUCTIONS_AVAILABLE: {
             const uint32_t highestExtended = Cpuid(0x80000000u).eax;
             return highestExtended >= 0x80000001u && Bit(Cpuid(0x80000001u).edx, 31);
         }
-        default:
-            return 0;
+        default: return 0;
     }
 }
 

@@ -96,10 +96,14 @@ bool ParseRegistryDword(std::string_view text, DWORD* value) {
     uint64_t result = 0;
     for (char c : text) {
         int digit;
-        if (c >= '0' && c <= '9') digit = c - '0';
-        else if (base == 16 && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-        else if (base == 16 && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-        else return false;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (base == 16 && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (base == 16 && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            return false;
         result = result * static_cast<uint64_t>(base) + static_cast<uint64_t>(digit);
         if (result > 0xFFFFFFFFu) return false;
     }
@@ -173,8 +177,10 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     const DWORD size = static_cast<DWORD>(value.bytes.size());
     LONG status = ERROR_SUCCESS;
     if (data != nullptr) {
-        if (*dataSize < size) status = ERROR_MORE_DATA;
-        else std::copy(value.bytes.begin(), value.bytes.end(), data);
+        if (*dataSize < size)
+            status = ERROR_MORE_DATA;
+        else
+            std::copy(value.bytes.begin(), value.bytes.end(), data);
     }
     if (dataSize != nullptr) *dataSize = size;
     return status;

@@ -25,15 +25,16 @@
 
 namespace v3id::test {
 
-enum class Operation {
-    Exact,          // bit for bit: copies, conversions, selections
-    Transform,      // sums of up to four products (vector transforms, matrix products, determinants' rows)
-    Normalize,      // scaling by a reciprocal square root
-    Reciprocal,     // divisions (coordinate transforms' division by w, inverses, intersections)
+enum class OperationKind {
+    Exact,       // bit for bit: copies, conversions, selections
+    Transform,   // sums of up to four products (vector transforms, matrix products, determinants'
+                 // rows)
+    Normalize,   // scaling by a reciprocal square root
+    Reciprocal,  // divisions (coordinate transforms' division by w, inverses, intersections)
     Trigonometric,  // sines, cosines and their inverses from the fast kernels
 };
 
-struct Tolerance {
+struct FormTolerance {
     uint32_t ulps;
     float relative;
 };
@@ -41,47 +42,47 @@ struct Tolerance {
 // One rounding of single precision: 2^-24.
 inline constexpr float kHalfUlp = 5.9604645e-08f;
 
-constexpr Tolerance ToleranceFor(std::string_view family, Operation operation) {
-    if (operation == Operation::Exact || family == "portable") return {0, 0.0f};
+constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind) {
+    if (kind == OperationKind::Exact || family == "portable") return {0, 0.0f};
 
     if (family == "x87") {
         // Products and sums in extended precision, one rounding at the store.
         // The portable form rounds each of up to four products and three
         // sums: at most 7 half-ulps of the terms' size, plus the x87's own
         // final half-ulp: 8 half-ulps of the magnitude.
-        if (operation == Operation::Transform || operation == Operation::Reciprocal)
+        if (kind == OperationKind::Transform || kind == OperationKind::Reciprocal)
             return {2, 8 * kHalfUlp};
         // Vec3Normalize: the unrefined table lookup errs by less than 1.5e-6
         // relative; and the x87 form copies a vector whose squared length
         // lies within 1e-5 of 1, where the portable form still normalises
         // (length off by up to 5e-6). Together below 7e-6 of the unit length.
-        if (operation == Operation::Normalize) return {128, 7e-6f};
+        if (kind == OperationKind::Normalize) return {128, 7e-6f};
     }
 
     if (family == "sse" || family == "sse2" || family == "amd_sse") {
         // Single precision throughout, sums in another order: each side may
         // be off by 4 half-ulps of the terms.
-        if (operation == Operation::Transform) return {4, 8 * kHalfUlp};
+        if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
         // RCPPS/RSQRTSS (relative error at most 1.5 * 2^-12) refined by one
         // Newton-Raphson step: about 1.5 * (1.5 * 2^-12)^2 = 2e-7, plus the
         // roundings of the step and of the portable form, and the portable
         // form's near-unit copy band of 2^-23.
-        if (operation == Operation::Normalize) return {16, 1e-6f};
-        if (operation == Operation::Reciprocal) return {16, 1e-6f};
+        if (kind == OperationKind::Normalize) return {16, 1e-6f};
+        if (kind == OperationKind::Reciprocal) return {16, 1e-6f};
         // SinCos4Sse: polynomials good to 6e-9 on [-pi/4, pi/4] after a
         // four-part reduction; the portable form rounds its own sines.
-        if (operation == Operation::Trigonometric) return {8, 4 * kHalfUlp};
+        if (kind == OperationKind::Trigonometric) return {8, 4 * kHalfUlp};
     }
 
     if (family == "3dnow" || family == "3dnow_ext") {
         // Two-lane single precision, sums in another order.
-        if (operation == Operation::Transform) return {4, 8 * kHalfUlp};
+        if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
         // PFRCP/PFRSQRT refined by the two-step instructions: full single
         // precision, within a few ulps; the mask replaces the near-unit copy.
-        if (operation == Operation::Normalize || operation == Operation::Reciprocal)
+        if (kind == OperationKind::Normalize || kind == OperationKind::Reciprocal)
             return {8, 6 * kHalfUlp};
         // The 3DNow! kernels: about 3e-7 absolute at the ends of their ranges.
-        if (operation == Operation::Trigonometric) return {64, 4e-7f};
+        if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
 
     // A family or operation nobody has stated: demand identity, so that the
@@ -89,8 +90,8 @@ constexpr Tolerance ToleranceFor(std::string_view family, Operation operation) {
     return {0, 0.0f};
 }
 
-inline ::testing::AssertionResult WithinTolerance(float actual, float expected, Tolerance tolerance,
-                                                  float magnitude) {
+inline ::testing::AssertionResult WithinTolerance(float actual, float expected,
+                                                  FormTolerance tolerance, float magnitude) {
     if (!std::isnan(actual) && !std::isnan(expected) &&
         std::fabs(static_cast<double>(actual) - static_cast<double>(expected)) <=
             static_cast<double>(tolerance.relative) * magnitude)
@@ -100,7 +101,7 @@ inline ::testing::AssertionResult WithinTolerance(float actual, float expected, 
 
 template <typename Record>
 ::testing::AssertionResult RecordWithinTolerance(const Record& actual, const Record& expected,
-                                                 Tolerance tolerance, float magnitude) {
+                                                 FormTolerance tolerance, float magnitude) {
     static_assert(sizeof(Record) % sizeof(float) == 0);
     constexpr size_t n = sizeof(Record) / sizeof(float);
     float a[n], e[n];

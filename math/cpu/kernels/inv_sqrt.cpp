@@ -26,9 +26,12 @@ float CorrectlyRoundedInvSqrt(long double x) {
         const long double down = std::nextafter(y, 0.0f);
         const long double upper = (static_cast<long double>(y) + up) / 2;
         const long double lower = (static_cast<long double>(y) + down) / 2;
-        if (upper * upper * x < 1.0L) y = static_cast<float>(up);          // the true value lies above
-        else if (lower * lower * x > 1.0L) y = static_cast<float>(down);   // ... or below
-        else break;
+        if (upper * upper * x < 1.0L)
+            y = static_cast<float>(up);  // the true value lies above
+        else if (lower * lower * x > 1.0L)
+            y = static_cast<float>(down);  // ... or below
+        else
+            break;
     }
     return y;
 }

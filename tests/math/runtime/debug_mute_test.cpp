@@ -27,8 +27,12 @@ FARPROC Export(platform::os::DebugSetMuteFunction function) {
     return reinterpret_cast<FARPROC>(reinterpret_cast<Generic>(function));
 }
 
-void LoadRelease() { platform::os::RegisterModule("d3d9.dll", {{"DebugSetMute", Export(&ReleaseSwitch)}}); }
-void LoadDebug() { platform::os::RegisterModule("d3d9d.dll", {{"DebugSetMute", Export(&DebugSwitch)}}); }
+void LoadRelease() {
+    platform::os::RegisterModule("d3d9.dll", {{"DebugSetMute", Export(&ReleaseSwitch)}});
+}
+void LoadDebug() {
+    platform::os::RegisterModule("d3d9d.dll", {{"DebugSetMute", Export(&DebugSwitch)}});
+}
 
 using Calls = std::vector<std::pair<std::string, DWORD>>;
 

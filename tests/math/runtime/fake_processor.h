@@ -26,8 +26,8 @@ inline platform::os::FakeProcessor MakeFakeProcessor(const CpuModel& model) {
     fake.cpuidPresent = model.cpuid;
     fake.architecture = model.architecture;
     fake.level = model.level;
-    const uint32_t leaf1Edx = (model.mmx ? 1u << 23 : 0) | (model.sse ? 1u << 25 : 0) |
-                              (model.sse2 ? 1u << 26 : 0);
+    const uint32_t leaf1Edx =
+        (model.mmx ? 1u << 23 : 0) | (model.sse ? 1u << 25 : 0) | (model.sse2 ? 1u << 26 : 0);
     const uint32_t extendedEdx = (model.amd3DNow ? 1u << 31 : 0) |
                                  (model.amd3DNowExt ? 1u << 30 : 0) | (model.mmxExt ? 1u << 22 : 0);
     // "AuthenticAMD" in EBX, EDX, ECX: no decision may depend on it.

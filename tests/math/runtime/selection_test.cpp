@@ -28,6 +28,7 @@ using test::FakeProcessorScope;
 // each slot. "3dnow/ext": the extended 3DNow! form when the processor has
 // both extension flags; "amd_sse/portable": the AMD SSE form when it has SSE.
 // A 3DNow! entry needs MMX and 3DNow!, else the slot keeps its base form.
+// clang-format off
 const char* const kSelectionTable[kSlotCount] = {
     /*  0 */ "x87 3dnow sse sse",           /*  1 */ "x87 3dnow sse2 sse",
     /*  2 */ "x87 3dnow sse2 sse",          /*  3 */ "x87 3dnow sse2 sse",
@@ -87,6 +88,7 @@ const char* const kSelectionTable[kSlotCount] = {
     /* 71 */ "portable portable portable portable",
     /* 72 */ "portable portable portable portable",
 };
+// clang-format on
 
 std::string Cell(uint32_t slot, uint32_t state) {
     std::istringstream row(kSelectionTable[slot]);
@@ -161,7 +163,11 @@ CpuModel AthlonXP() {
     return {.mmx = true, .sse = true, .amd3DNow = true, .amd3DNowExt = true, .mmxExt = true};
 }
 CpuModel Athlon64() {
-    return {.mmx = true, .sse = true, .sse2 = true, .amd3DNow = true, .amd3DNowExt = true,
+    return {.mmx = true,
+            .sse = true,
+            .sse2 = true,
+            .amd3DNow = true,
+            .amd3DNowExt = true,
             .mmxExt = true};
 }
 
@@ -216,19 +222,31 @@ std::vector<Scenario> Scenarios() {
         {"DisablePSGP 2 on a 3DNow!-only processor", K6_2(), {Dword("DisablePSGP", 2)}, kStateBase},
         {"DisablePSGP 2 on an SSE processor", PentiumIII(), {Dword("DisablePSGP", 2)}, kStateSse},
         {"DisablePSGP of another value", Athlon64(), {Dword("DisablePSGP", 3)}, kState3DNow},
-        {"DisableV3IDPSGP 0 overrides DisablePSGP 1", Pentium4(),
-         {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 0)}, kStateSse2},
-        {"DisableV3IDPSGP 1 overrides DisablePSGP 0", Pentium4(),
-         {Dword("DisablePSGP", 0), Dword("DisableV3IDPSGP", 1)}, kStateBase},
-        {"DisableV3IDPSGP 1 alone", PentiumIII(), {Dword("DisableV3IDPSGP", 1)}, kStateBase},
-        {"DisableV3IDPSGP 2 overrides DisablePSGP 1", Athlon64(),
-         {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 2)}, kStateSse2},
-        {"DisablePSGP as REG_BINARY is ignored", Pentium4(),
-         {{"DisablePSGP", REG_BINARY, binaryOne}}, kStateSse2},
-        {"DisablePSGP as text is ignored", Pentium4(), {{"DisablePSGP", REG_SZ, textOne}},
+        {"DisableV3IDPSGP 0 overrides DisablePSGP 1",
+         Pentium4(),
+         {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 0)},
          kStateSse2},
-        {"DisableV3IDPSGP as REG_BINARY leaves DisablePSGP in charge", Pentium4(),
-         {Dword("DisablePSGP", 1), {"DisableV3IDPSGP", REG_BINARY, {0, 0, 0, 0}}}, kStateBase},
+        {"DisableV3IDPSGP 1 overrides DisablePSGP 0",
+         Pentium4(),
+         {Dword("DisablePSGP", 0), Dword("DisableV3IDPSGP", 1)},
+         kStateBase},
+        {"DisableV3IDPSGP 1 alone", PentiumIII(), {Dword("DisableV3IDPSGP", 1)}, kStateBase},
+        {"DisableV3IDPSGP 2 overrides DisablePSGP 1",
+         Athlon64(),
+         {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 2)},
+         kStateSse2},
+        {"DisablePSGP as REG_BINARY is ignored",
+         Pentium4(),
+         {{"DisablePSGP", REG_BINARY, binaryOne}},
+         kStateSse2},
+        {"DisablePSGP as text is ignored",
+         Pentium4(),
+         {{"DisablePSGP", REG_SZ, textOne}},
+         kStateSse2},
+        {"DisableV3IDPSGP as REG_BINARY leaves DisablePSGP in charge",
+         Pentium4(),
+         {Dword("DisablePSGP", 1), {"DisableV3IDPSGP", REG_BINARY, {0, 0, 0, 0}}},
+         kStateBase},
     };
 }
 
@@ -258,7 +276,8 @@ TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
                       runtime::LoadSlot(runtime::dispatchTable, 2));
         }
         const char* family = scenario.state == kStateSse2 ? "sse2" : "sse";
-        if ((scenario.state == kStateSse2 || scenario.state == kStateSse) && FamilyForm(family, 65)) {
+        if ((scenario.state == kStateSse2 || scenario.state == kStateSse) &&
+            FamilyForm(family, 65)) {
             EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, 68),
                       runtime::LoadSlot(runtime::dispatchTable, 65));
         }
@@ -520,7 +539,8 @@ TEST(VariantSelection, ThisMachineWithNothingSet) {
         EXPECT_EQ(DispatchInitialize(1), expected);
 #if defined(__x86_64__)
         EXPECT_TRUE(sse2);
-        EXPECT_EQ(expected, kStateSse2) << "an x86-64 processor without 3DNow! is of the SSE2 class";
+        EXPECT_EQ(expected, kStateSse2)
+            << "an x86-64 processor without 3DNow! is of the SSE2 class";
 #endif
     });
 }

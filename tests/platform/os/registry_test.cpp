@@ -19,21 +19,28 @@ TEST(RegistryEnvironment, NumbersAreDwordsAndOtherTextIsNot) {
         DWORD value;
     };
     const Case cases[] = {
-        {"0", true, 0},          {"1", true, 1},
+        {"0", true, 0},
+        {"1", true, 1},
         {"4294967295", true, 0xFFFFFFFF},
-        {"0x10", true, 16},      {"0XfF", true, 255},
+        {"0x10", true, 16},
+        {"0XfF", true, 255},
         {"0xFFFFFFFF", true, 0xFFFFFFFF},
         {"007", true, 7},
         {"4294967296", false, 0},  // does not fit in 32 bits
         {"0x100000000", false, 0},
-        {"", false, 0},          {"0x", false, 0},
-        {"-1", false, 0},        {" 1", false, 0},
-        {"1 ", false, 0},        {"+1", false, 0},
-        {"1a", false, 0},        {"yes", false, 0},
+        {"", false, 0},
+        {"0x", false, 0},
+        {"-1", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"+1", false, 0},
+        {"1a", false, 0},
+        {"yes", false, 0},
     };
     for (const Case& c : cases) {
         DWORD value = 12345;
-        EXPECT_EQ(platform::os::ParseRegistryDword(c.text, &value), c.dword) << '"' << c.text << '"';
+        EXPECT_EQ(platform::os::ParseRegistryDword(c.text, &value), c.dword)
+            << '"' << c.text << '"';
         if (c.dword) {
             EXPECT_EQ(value, c.value) << '"' << c.text << '"';
         }
@@ -50,7 +57,8 @@ struct Read {
 Read ReadValue(const char* name, DWORD capacity = 4) {
     HKEY key = nullptr;
     Read r{};
-    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Zovavuzor\\Direct3D", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Zovavuzor\\Direct3D", &key),
+              ERROR_SUCCESS);
     BYTE data[16] = {};
     r.size = capacity;
     r.status = RegQueryValueExA(key, name, nullptr, &r.type, data, &r.size);
@@ -110,7 +118,8 @@ TEST(Registry, QueryReportsTypeSizeAndShortBuffers) {
 
 TEST(Registry, KeysMustExistAndOpenWithoutRegardToCase) {
     HKEY key = nullptr;
-    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "software\\zovavuzor\\DIRECT3D", &key), ERROR_SUCCESS);
+    EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "software\\zovavuzor\\DIRECT3D", &key),
+              ERROR_SUCCESS);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Nobody", &key), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegOpenKeyA(HKEY_CURRENT_USER, "Software\\Zovavuzor\\Direct3D", &key),
@@ -121,7 +130,8 @@ TEST(Registry, KeysMustExistAndOpenWithoutRegardToCase) {
     ASSERT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Test", &key), ERROR_SUCCESS);
     platform::os::DeleteRegistryKey("Software\\Test");
     DWORD type = 0;
-    EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, &type, nullptr, nullptr), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegQueryValueExA(key, "Value", nullptr, &type, nullptr, nullptr),
+              ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(RegCloseKey(key), ERROR_SUCCESS);
     HKEY again = nullptr;
     EXPECT_EQ(RegOpenKeyA(HKEY_LOCAL_MACHINE, "Software\\Test", &again), ERROR_FILE_NOT_FOUND);

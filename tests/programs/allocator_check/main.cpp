@@ -76,9 +76,12 @@ private:
 
 int main(int argc, char** argv) {
     const std::string arg = argc > 1 ? argv[1] : "";
-    if (arg == "null") mode = Mode::Null;
-    else if (arg == "same") mode = Mode::Same;
-    else if (arg == "throws") mode = Mode::Throws;
+    if (arg == "null")
+        mode = Mode::Null;
+    else if (arg == "same")
+        mode = Mode::Same;
+    else if (arg == "throws")
+        mode = Mode::Throws;
     else if (arg != "conforming") {
         std::fprintf(stderr, "usage: %s null|same|throws|conforming\n", argv[0]);
         return 2;
@@ -97,20 +100,23 @@ int main(int argc, char** argv) {
     v3id::DispatchInitialize(1);
     const std::string text = capture.Finish();
 
-    const std::string expected =
-        mode == Mode::Conforming
-            ? ""
-            : "V3ID: (WARN) Overloaded ::new and ::delete operators do not conform to C++ standards:\r\n"
-              "V3ID: (WARN) An allocation of zero bytes should return a unique non-null pointer to at\r\n"
-              "V3ID: (WARN) least zero bytes. Deletion of a null pointer should quietly do nothing.\r\n"
-              "V3ID: (WARN) V3ID relies upon this behavior.\r\n";
+    const std::string expected = mode == Mode::Conforming
+                                     ? ""
+                                     : "V3ID: (WARN) Overloaded ::new and ::delete operators do "
+                                       "not conform to C++ standards:\r\n"
+                                       "V3ID: (WARN) An allocation of zero bytes should return a "
+                                       "unique non-null pointer to at\r\n"
+                                       "V3ID: (WARN) least zero bytes. Deletion of a null pointer "
+                                       "should quietly do nothing.\r\n"
+                                       "V3ID: (WARN) V3ID relies upon this behavior.\r\n";
     int failures = 0;
     if (!resultRight) {
         std::printf("FAIL: the first call returned a wrong product\n");
         ++failures;
     }
     if (text != expected) {
-        std::printf("FAIL: standard error was:\n%s\n--- expected:\n%s\n", text.c_str(), expected.c_str());
+        std::printf("FAIL: standard error was:\n%s\n--- expected:\n%s\n", text.c_str(),
+                    expected.c_str());
         ++failures;
     }
     if (failures == 0) std::printf("allocator check (%s): output as expected\n", arg.c_str());

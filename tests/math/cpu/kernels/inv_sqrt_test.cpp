@@ -26,8 +26,8 @@ TEST(InvSqrtLookup, KnownValuesWithinTheStatedBound) {
     };
     // 1 and 4 share the segment [1, 1 + 1/256) (4 = 1 * 4^1); 0.25 and 2 the
     // segment starting at 0.5 with the other parity.
-    for (const Case& c : {Case{1.0f, 1.0}, Case{4.0f, 0.5}, Case{0.25f, 2.0},
-                          Case{2.0f, 0.70710678118654752}}) {
+    for (const Case& c :
+         {Case{1.0f, 1.0}, Case{4.0f, 0.5}, Case{0.25f, 2.0}, Case{2.0f, 0.70710678118654752}}) {
         const float y = InvSqrtLookup(c.x);
         EXPECT_LT(std::fabs(y - c.expected) / c.expected, 1.5e-6) << "x = " << c.x << ", y = " << y;
     }

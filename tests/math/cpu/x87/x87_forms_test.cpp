@@ -17,9 +17,9 @@ namespace v3id {
 namespace {
 
 using runtime::SlotId;
-using test::Operation;
+using test::OperationKind;
 using test::RecordWithinTolerance;
-using test::ToleranceFor;
+using test::ToleranceOf;
 
 // Values with full mantissas and mixed signs and sizes, from a fixed seed.
 struct Random {
@@ -67,15 +67,20 @@ TEST(X87Forms, TransformsRoundOnceFromExtendedPrecision) {
         const float* out3 = &o3.x;
         const float* out4 = &o4.x;
         for (int j = 0; j < 4; ++j) {
-            EXPECT_TRUE(test::NearUlps(out2[j], RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}}, m.m[3][j]), 1));
             EXPECT_TRUE(test::NearUlps(
-                out3[j], RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}}, m.m[3][j]), 1));
+                out2[j], RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}}, m.m[3][j]), 1));
+            EXPECT_TRUE(test::NearUlps(
+                out3[j],
+                RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}}, m.m[3][j]), 1));
             EXPECT_TRUE(test::NearUlps(
                 out4[j],
-                RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}, {v.w, m.m[3][j]}}), 1));
+                RoundedDot(
+                    {{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}, {v.w, m.m[3][j]}}),
+                1));
         }
         EXPECT_TRUE(test::NearUlps(n2.y, RoundedDot({{v.x, m.m[0][1]}, {v.y, m.m[1][1]}}), 1));
-        EXPECT_TRUE(test::NearUlps(n3.z, RoundedDot({{v.x, m.m[0][2]}, {v.y, m.m[1][2]}, {v.z, m.m[2][2]}}), 1));
+        EXPECT_TRUE(test::NearUlps(
+            n3.z, RoundedDot({{v.x, m.m[0][2]}, {v.y, m.m[1][2]}, {v.z, m.m[2][2]}}), 1));
     }
 }
 
@@ -83,8 +88,10 @@ Matrix ReferenceProduct(const Matrix& a, const Matrix& b) {
     Matrix p;
     for (int i = 0; i < 4; ++i)
         for (int j = 0; j < 4; ++j)
-            p.m[i][j] = RoundedDot({{a.m[i][0], b.m[0][j]}, {a.m[i][1], b.m[1][j]},
-                                    {a.m[i][2], b.m[2][j]}, {a.m[i][3], b.m[3][j]}});
+            p.m[i][j] = RoundedDot({{a.m[i][0], b.m[0][j]},
+                                    {a.m[i][1], b.m[1][j]},
+                                    {a.m[i][2], b.m[2][j]},
+                                    {a.m[i][3], b.m[3][j]}});
     return p;
 }
 
@@ -193,13 +200,13 @@ TEST(X87Forms, Vec3NormalizeCases) {
 // that this machine runs, within each family's stated tolerance.
 template <typename Forms, typename Record, typename Input>
 void CheckTransform(const Forms& forms, const Input& v, const Matrix& m, float magnitude,
-                    Operation operation) {
+                    OperationKind operation) {
     Record expected;
     forms[0].function(&expected, &v, &m);
     for (size_t f = 1; f < forms.size(); ++f) {
         Record actual;
         forms[f].function(&actual, &v, &m);
-        EXPECT_TRUE(RecordWithinTolerance(actual, expected, ToleranceFor(forms[f].family, operation),
+        EXPECT_TRUE(RecordWithinTolerance(actual, expected, ToleranceOf(forms[f].family, operation),
                                           magnitude))
             << forms[f].family;
     }
@@ -231,12 +238,18 @@ TEST(X87Forms, AgreeWithPortableTransforms) {
         const Vector2 a{v.x, v.y};
         const Vector3 b{v.x, v.y, v.z};
         const Plane p{v.x, v.y, v.z, v.w};
-        CheckTransform<decltype(v2), Vector4>(v2, a, m, TermMagnitude(&v.x, 2, m, true), Operation::Transform);
-        CheckTransform<decltype(v3), Vector4>(v3, b, m, TermMagnitude(&v.x, 3, m, true), Operation::Transform);
-        CheckTransform<decltype(v4), Vector4>(v4, v, m, TermMagnitude(&v.x, 4, m, false), Operation::Transform);
-        CheckTransform<decltype(n2), Vector2>(n2, a, m, TermMagnitude(&v.x, 2, m, false), Operation::Transform);
-        CheckTransform<decltype(n3), Vector3>(n3, b, m, TermMagnitude(&v.x, 3, m, false), Operation::Transform);
-        CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false), Operation::Transform);
+        CheckTransform<decltype(v2), Vector4>(v2, a, m, TermMagnitude(&v.x, 2, m, true),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(v3), Vector4>(v3, b, m, TermMagnitude(&v.x, 3, m, true),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(v4), Vector4>(v4, v, m, TermMagnitude(&v.x, 4, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(n2), Vector2>(n2, a, m, TermMagnitude(&v.x, 2, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(n3), Vector3>(n3, b, m, TermMagnitude(&v.x, 3, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false),
+                                            OperationKind::Transform);
     }
 }
 
@@ -250,17 +263,19 @@ TEST(X87Forms, AgreeWithPortableMatrixProducts) {
         float magnitude = 0;
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                magnitude = std::max(magnitude, Magnitude({{a.m[i][0], b.m[0][j]}, {a.m[i][1], b.m[1][j]},
-                                                           {a.m[i][2], b.m[2][j]}, {a.m[i][3], b.m[3][j]}}));
+                magnitude = std::max(magnitude, Magnitude({{a.m[i][0], b.m[0][j]},
+                                                           {a.m[i][1], b.m[1][j]},
+                                                           {a.m[i][2], b.m[2][j]},
+                                                           {a.m[i][3], b.m[3][j]}}));
         auto check = [&](const auto& forms) {
             Matrix expected;
             forms[0].function(&expected, &a, &b);
             for (size_t f = 1; f < forms.size(); ++f) {
                 Matrix actual;
                 forms[f].function(&actual, &a, &b);
-                EXPECT_TRUE(RecordWithinTolerance(actual, expected,
-                                                  ToleranceFor(forms[f].family, Operation::Transform),
-                                                  magnitude))
+                EXPECT_TRUE(RecordWithinTolerance(
+                    actual, expected, ToleranceOf(forms[f].family, OperationKind::Transform),
+                    magnitude))
                     << forms[f].family;
             }
         };
@@ -281,8 +296,8 @@ TEST(X87Forms, AgreeWithPortableVec3Normalize) {
         for (size_t f = 1; f < forms.size(); ++f) {
             Vector3 actual;
             forms[f].function(&actual, &v);
-            EXPECT_TRUE(RecordWithinTolerance(actual, expected,
-                                              ToleranceFor(forms[f].family, Operation::Normalize), 1.0f))
+            EXPECT_TRUE(RecordWithinTolerance(
+                actual, expected, ToleranceOf(forms[f].family, OperationKind::Normalize), 1.0f))
                 << forms[f].family << " of (" << v.x << ", " << v.y << ", " << v.z << ")";
         }
     }
