@@ -9,6 +9,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
+#include "math/runtime/selection_table.h"
 #include "math/v3id.h"
 #include "platform/os/registry.h"
 #include "tests/math/runtime/fake_processor.h"
@@ -284,6 +285,44 @@ TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
     }
     DispatchInitialize(0);
     ClearSwitches();
+}
+
+// The library's table against the sizes each installation is known by: 45
+// slots for SSE, 44 for SSE2 (18 of them the SSE forms), 58 for 3DNow! with 4
+// extended, 8 AMD SSE array slots, and the x87 forms in 9 slots; and against
+// the table written out above, cell by cell.
+TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
+    using runtime::FormSource;
+    using runtime::Outcome;
+    int sse = 0, sse2 = 0, sse2FromSse = 0, amd3DNow = 0, extended = 0, amdSse = 0, x87 = 0;
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        const runtime::SlotSelection& row = runtime::kSelectionTable[slot];
+        x87 += row.In(Outcome::Base) == FormSource::X87;
+        sse += row.In(Outcome::Sse) != FormSource::Portable;
+        sse2 += row.In(Outcome::Sse2) != FormSource::Portable;
+        sse2FromSse += row.In(Outcome::Sse2) == FormSource::Sse;
+        amd3DNow += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNow ||
+                    row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
+        extended += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
+        amdSse += row.In(Outcome::Amd3DNow) == FormSource::AmdSseOrPortable;
+
+        const char* names[] = {runtime::FormSourceName(row.base),
+                               runtime::FormSourceName(row.amd3DNow),
+                               runtime::FormSourceName(row.sse2), runtime::FormSourceName(row.sse)};
+        for (uint32_t state = 0; state < 4; ++state) {
+            std::string written = Cell(slot, state);
+            if (written == "3dnow/ext") written = "3dnow-or-ext";
+            if (written == "amd_sse/portable") written = "amd_sse-or-portable";
+            EXPECT_EQ(names[state], written) << "slot " << slot << ", state " << state;
+        }
+    }
+    EXPECT_EQ(sse, 45);
+    EXPECT_EQ(sse2, 44);
+    EXPECT_EQ(sse2FromSse, 18);
+    EXPECT_EQ(amd3DNow, 58);
+    EXPECT_EQ(extended, 4);
+    EXPECT_EQ(amdSse, 8);
+    EXPECT_EQ(x87, 9);
 }
 
 // The base outcome written out, independent of the model above: the x87
