@@ -27,8 +27,7 @@ namespace v3id::test {
 
 enum class OperationKind {
     Exact,       // bit for bit: copies, conversions, selections
-    Transform,   // sums of up to four products (vector transforms, matrix products, determinants'
-                 // rows)
+    Transform,   // sums of up to four products (vector transforms, matrix products)
     Normalize,   // scaling by a reciprocal square root
     Reciprocal,  // divisions (coordinate transforms' division by w, inverses, intersections)
     Trigonometric,  // sines, cosines and their inverses from the fast kernels
@@ -50,8 +49,7 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         // The portable form rounds each of up to four products and three
         // sums: at most 7 half-ulps of the terms' size, plus the x87's own
         // final half-ulp: 8 half-ulps of the magnitude.
-        if (kind == OperationKind::Transform || kind == OperationKind::Reciprocal)
-            return {2, 8 * kHalfUlp};
+        if (kind == OperationKind::Transform) return {2, 8 * kHalfUlp};
         // Vec3Normalize: the unrefined table lookup errs by less than 1.5e-6
         // relative; and the x87 form copies a vector whose squared length
         // lies within 1e-5 of 1, where the portable form still normalises
@@ -85,6 +83,8 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
 
+    // The SSE and 3DNow! rows are the bounds these instruction sets allow;
+    // the owners of those families confirm or tighten them with their tests.
     // A family or operation nobody has stated: demand identity, so that the
     // omission shows up as a failing test rather than a silent pass.
     return {0, 0.0f};
