@@ -25,17 +25,6 @@ float ToSingle(Extended value) {
     return rounded;
 }
 
-struct Rows {
-    Extended m[4][4];
-};
-
-Rows Load(const Matrix* matrix) {
-    Rows rows;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) rows.m[i][j] = matrix->m[i][j];
-    return rows;
-}
-
 // One element of a product, in the family's order of summation.
 Extended Dot(const Extended a[4], Extended b0, Extended b1, Extended b2, Extended b3) {
     return (a[0] * b0 + a[2] * b2) + (a[1] * b1 + a[3] * b3);
@@ -45,9 +34,9 @@ Extended Dot(const Extended a[4], Extended b0, Extended b1, Extended b2, Extende
 
 Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m) {
     const Extended x = v->x, y = v->y;
-    const Rows r = Load(m);
+    const auto& r = m->m;
     Extended result[4];
-    for (int j = 0; j < 4; ++j) result[j] = (x * r.m[0][j] + y * r.m[1][j]) + r.m[3][j];
+    for (int j = 0; j < 4; ++j) result[j] = (x * r[0][j] + y * r[1][j]) + r[3][j];
     *out = {static_cast<float>(result[0]), static_cast<float>(result[1]),
             static_cast<float>(result[2]), static_cast<float>(result[3])};
     return out;
@@ -55,10 +44,9 @@ Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m) {
 
 Vector4* Vec3Transform(Vector4* out, const Vector3* v, const Matrix* m) {
     const Extended x = v->x, y = v->y, z = v->z;
-    const Rows r = Load(m);
+    const auto& r = m->m;
     Extended result[4];
-    for (int j = 0; j < 4; ++j)
-        result[j] = ((x * r.m[0][j] + y * r.m[1][j]) + z * r.m[2][j]) + r.m[3][j];
+    for (int j = 0; j < 4; ++j) result[j] = ((x * r[0][j] + y * r[1][j]) + z * r[2][j]) + r[3][j];
     *out = {static_cast<float>(result[0]), static_cast<float>(result[1]),
             static_cast<float>(result[2]), static_cast<float>(result[3])};
     return out;
@@ -66,10 +54,10 @@ Vector4* Vec3Transform(Vector4* out, const Vector3* v, const Matrix* m) {
 
 Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
     const Extended x = v->x, y = v->y, z = v->z, w = v->w;
-    const Rows r = Load(m);
+    const auto& r = m->m;
     Extended result[4];
     for (int j = 0; j < 4; ++j)
-        result[j] = ((x * r.m[0][j] + y * r.m[1][j]) + z * r.m[2][j]) + w * r.m[3][j];
+        result[j] = ((x * r[0][j] + y * r[1][j]) + z * r[2][j]) + w * r[3][j];
     *out = {static_cast<float>(result[0]), static_cast<float>(result[1]),
             static_cast<float>(result[2]), static_cast<float>(result[3])};
     return out;
@@ -90,22 +78,23 @@ Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
     if (b != out) {
         // Row by row: row i of a is read before row i of the output is
         // written, so a may be the output.
-        const Rows rb = Load(b);
         for (int i = 0; i < 4; ++i) {
             const Extended row[4] = {a->m[i][0], a->m[i][1], a->m[i][2], a->m[i][3]};
             Extended result[4];
             for (int j = 0; j < 4; ++j)
-                result[j] = Dot(row, rb.m[0][j], rb.m[1][j], rb.m[2][j], rb.m[3][j]);
+                result[j] = Dot(row, b->m[0][j], b->m[1][j], b->m[2][j], b->m[3][j]);
             for (int j = 0; j < 4; ++j) out->m[i][j] = static_cast<float>(result[j]);
         }
     } else if (a != out) {
         // Column by column: column j of b is read before column j of the
         // output is written, so b may be the output.
-        const Rows ra = Load(a);
         for (int j = 0; j < 4; ++j) {
             const Extended c0 = b->m[0][j], c1 = b->m[1][j], c2 = b->m[2][j], c3 = b->m[3][j];
             Extended result[4];
-            for (int i = 0; i < 4; ++i) result[i] = Dot(ra.m[i], c0, c1, c2, c3);
+            for (int i = 0; i < 4; ++i) {
+                const Extended row[4] = {a->m[i][0], a->m[i][1], a->m[i][2], a->m[i][3]};
+                result[i] = Dot(row, c0, c1, c2, c3);
+            }
             for (int i = 0; i < 4; ++i) out->m[i][j] = static_cast<float>(result[i]);
         }
     } else {
@@ -117,13 +106,15 @@ Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
 }
 
 Matrix* MatrixMultiplyTranspose(Matrix* out, const Matrix* a, const Matrix* b) {
-    const Rows ra = Load(a);
-    const Rows rb = Load(b);
+    // Product row i becomes output column i: built in a local matrix, so the
+    // output may be a or b.
     Matrix result;
-    for (int i = 0; i < 4; ++i)
+    for (int i = 0; i < 4; ++i) {
+        const Extended row[4] = {a->m[i][0], a->m[i][1], a->m[i][2], a->m[i][3]};
         for (int j = 0; j < 4; ++j)
             result.m[j][i] =
-                static_cast<float>(Dot(ra.m[i], rb.m[0][j], rb.m[1][j], rb.m[2][j], rb.m[3][j]));
+                static_cast<float>(Dot(row, b->m[0][j], b->m[1][j], b->m[2][j], b->m[3][j]));
+    }
     *out = result;
     return out;
 }
@@ -138,9 +129,9 @@ Vector2* Vec2TransformNormal(Vector2* out, const Vector2* v, const Matrix* m) {
 
 Vector3* Vec3TransformNormal(Vector3* out, const Vector3* v, const Matrix* m) {
     const Extended x = v->x, y = v->y, z = v->z;
-    const Rows r = Load(m);
+    const auto& r = m->m;
     Extended result[3];
-    for (int j = 0; j < 3; ++j) result[j] = (x * r.m[0][j] + y * r.m[1][j]) + z * r.m[2][j];
+    for (int j = 0; j < 3; ++j) result[j] = (x * r[0][j] + y * r[1][j]) + z * r[2][j];
     *out = {static_cast<float>(result[0]), static_cast<float>(result[1]),
             static_cast<float>(result[2])};
     return out;
