@@ -2,11 +2,7 @@
 #include "math/cpu/sse/sse_forms.h"
 
 #include "math/cpu/families.h"
-
-#if __has_include("math/cpu/sse/pipeline_sse.h")
 #include "math/cpu/sse/pipeline_sse.h"
-#define V3ID_HAVE_SSE_PIPELINE 1
-#endif
 
 namespace v3id::cpu {
 
@@ -71,10 +67,8 @@ const FormEntry kSseForms[] = {
               runtime::Erase<SlotId::PlaneTransformArray>(
                   reinterpret_cast<SlotFunction<SlotId::PlaneTransformArray>>(
                       &F::Vec4TransformArray))},
-#ifdef V3ID_HAVE_SSE_PIPELINE
     V3ID_FORM(SkinnedMeshUpdate, &sse::SkinnedMeshUpdate),
     V3ID_FORM(NPatchTessellate, &sse::NPatchTessellate),
-#endif
 };
 
 }  // namespace

@@ -41,10 +41,8 @@ TEST(SseClassFormLists, Sse2ListsOnlyItsOwnForms) {
     }
     EXPECT_EQ(sse2.size(), 26u);
     EXPECT_TRUE(sse.count(44));
-    for (uint32_t slot : notOwn)
-        if (slot != 69 && slot != 70) {
-            EXPECT_TRUE(sse.count(slot)) << runtime::SlotName(slot);
-        }
+    for (uint32_t slot : notOwn) EXPECT_TRUE(sse.count(slot)) << runtime::SlotName(slot);
+    EXPECT_EQ(sse.size(), 45u);
 }
 
 }  // namespace
