@@ -48,39 +48,41 @@ Matrix AnyMatrix() {
 
 void RegisterAll() {
     for (auto [family, f] : Forms<SlotId::MatrixMultiply>()) {
-        benchmark::RegisterBenchmark(("MatrixMultiply/" + family).c_str(), [f = f](benchmark::State& state) {
-            Matrix a = AnyMatrix(), b = AnyMatrix(), out;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(f(&out, &a, &b));
-                benchmark::ClobberMemory();
-            }
-        });
-    }
-    for (auto [family, f] : Forms<SlotId::MatrixInverse>()) {
-        benchmark::RegisterBenchmark(("MatrixInverse/" + family).c_str(), [f = f](benchmark::State& state) {
-            Matrix m = AnyMatrix(), out;
-            float det;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(f(&out, &det, &m));
-                benchmark::ClobberMemory();
-            }
-        });
-    }
-    for (auto [family, f] : Forms<SlotId::Vec3TransformCoordArray>()) {
-        benchmark::RegisterBenchmark(("Vec3TransformCoordArray/" + family).c_str(),
+        benchmark::RegisterBenchmark(("MatrixMultiply/" + family).c_str(),
                                      [f = f](benchmark::State& state) {
-                                         const auto n = static_cast<uint32_t>(state.range(0));
-                                         std::vector<Vector3> in(n), out(n);
-                                         for (auto& v : in) v = {Any(), Any(), Any()};
-                                         Matrix m = AnyMatrix();
-                                         m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.01f;
+                                         Matrix a = AnyMatrix(), b = AnyMatrix(), out;
                                          for (auto _ : state) {
-                                             benchmark::DoNotOptimize(
-                                                 f(out.data(), 12, in.data(), 12, &m, n));
+                                             benchmark::DoNotOptimize(f(&out, &a, &b));
                                              benchmark::ClobberMemory();
                                          }
-                                         state.SetItemsProcessed(state.iterations() * n);
-                                     })
+                                     });
+    }
+    for (auto [family, f] : Forms<SlotId::MatrixInverse>()) {
+        benchmark::RegisterBenchmark(("MatrixInverse/" + family).c_str(),
+                                     [f = f](benchmark::State& state) {
+                                         Matrix m = AnyMatrix(), out;
+                                         float det;
+                                         for (auto _ : state) {
+                                             benchmark::DoNotOptimize(f(&out, &det, &m));
+                                             benchmark::ClobberMemory();
+                                         }
+                                     });
+    }
+    for (auto [family, f] : Forms<SlotId::Vec3TransformCoordArray>()) {
+        benchmark::RegisterBenchmark(
+            ("Vec3TransformCoordArray/" + family).c_str(),
+            [f = f](benchmark::State& state) {
+                const auto n = static_cast<uint32_t>(state.range(0));
+                std::vector<Vector3> in(n), out(n);
+                for (auto& v : in) v = {Any(), Any(), Any()};
+                Matrix m = AnyMatrix();
+                m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.01f;
+                for (auto _ : state) {
+                    benchmark::DoNotOptimize(f(out.data(), 12, in.data(), 12, &m, n));
+                    benchmark::ClobberMemory();
+                }
+                state.SetItemsProcessed(state.iterations() * n);
+            })
             ->Arg(16)
             ->Arg(1000)
             ->Arg(1000000);
@@ -102,13 +104,14 @@ void RegisterAll() {
             ->Arg(4096);
     }
     for (auto [family, f] : Forms<SlotId::Vec3Normalize>()) {
-        benchmark::RegisterBenchmark(("Vec3Normalize/" + family).c_str(), [f = f](benchmark::State& state) {
-            Vector3 in = {Any(), Any(), Any()}, out;
-            for (auto _ : state) {
-                benchmark::DoNotOptimize(f(&out, &in));
-                benchmark::ClobberMemory();
-            }
-        });
+        benchmark::RegisterBenchmark(("Vec3Normalize/" + family).c_str(),
+                                     [f = f](benchmark::State& state) {
+                                         Vector3 in = {Any(), Any(), Any()}, out;
+                                         for (auto _ : state) {
+                                             benchmark::DoNotOptimize(f(&out, &in));
+                                             benchmark::ClobberMemory();
+                                         }
+                                     });
     }
     for (auto [family, f] : Forms<SlotId::QuaternionRotationYawPitchRoll>()) {
         benchmark::RegisterBenchmark(("QuaternionRotationYawPitchRoll/" + family).c_str(),

@@ -68,15 +68,21 @@ struct SseCode {
 
     template <class Record>
     static __m128 LoadRecord(const Record* r) {
-        if constexpr (sizeof(Record) == 8) return LoadPair(reinterpret_cast<const float*>(r));
-        else if constexpr (sizeof(Record) == 12) return LoadVec3(reinterpret_cast<const Vector3*>(r));
-        else return Load4(r);
+        if constexpr (sizeof(Record) == 8)
+            return LoadPair(reinterpret_cast<const float*>(r));
+        else if constexpr (sizeof(Record) == 12)
+            return LoadVec3(reinterpret_cast<const Vector3*>(r));
+        else
+            return Load4(r);
     }
     template <class Record>
     static void StoreRecord(Record* r, __m128 v) {
-        if constexpr (sizeof(Record) == 8) StoreVec2(reinterpret_cast<Vector2*>(r), v);
-        else if constexpr (sizeof(Record) == 12) StoreVec3(reinterpret_cast<Vector3*>(r), v);
-        else Store4(r, v);
+        if constexpr (sizeof(Record) == 8)
+            StoreVec2(reinterpret_cast<Vector2*>(r), v);
+        else if constexpr (sizeof(Record) == 12)
+            StoreVec3(reinterpret_cast<Vector3*>(r), v);
+        else
+            Store4(r, v);
     }
 
     // Matrix rows. The aligned path and the two-halves path load the same
@@ -128,7 +134,8 @@ struct SseCode {
     // (x*x + y*y) + z*z in lane 0.
     static __m128 Dot3(__m128 a, __m128 b) {
         const __m128 t = _mm_mul_ps(a, b);
-        return _mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, Lanes(1, 1, 1, 1))), _mm_movehl_ps(t, t));
+        return _mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, Lanes(1, 1, 1, 1))),
+                          _mm_movehl_ps(t, t));
     }
 
     // ---- transforms ---------------------------------------------------------
@@ -144,8 +151,10 @@ struct SseCode {
         if constexpr (dim == 2) {
             return kind == Kind::kNormal ? xy : _mm_add_ps(xy, r3);
         } else if constexpr (dim == 3) {
-            if constexpr (kind == Kind::kNormal) return _mm_add_ps(xy, _mm_mul_ps(z, r2));
-            else return _mm_add_ps(xy, _mm_add_ps(_mm_mul_ps(z, r2), r3));
+            if constexpr (kind == Kind::kNormal)
+                return _mm_add_ps(xy, _mm_mul_ps(z, r2));
+            else
+                return _mm_add_ps(xy, _mm_add_ps(_mm_mul_ps(z, r2), r3));
         } else {
             return _mm_add_ps(xy, _mm_add_ps(_mm_mul_ps(z, r2), _mm_mul_ps(w, r3)));
         }
@@ -226,8 +235,8 @@ struct SseCode {
         _MM_TRANSPOSE4_PS(x, y, z, w);  // now x holds the four x components, ...
         __m128 o[4];
         for (int c = 0; c < 4; ++c)
-            o[c] = Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c],
-                                      splat[12 + c]);
+            o[c] =
+                Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
         if constexpr (divide) {
             const __m128 q = Reciprocal(o[3]);
             for (int c = 0; c < 3; ++c) o[c] = _mm_mul_ps(o[c], q);
@@ -307,9 +316,9 @@ struct SseCode {
         LoadRows(b, bRows);
         LoadRows(a, aRows);
         for (int i = 0; i < 4; ++i)
-            rows[i] = Combine<4, Kind::kFull>(Splat<0>(aRows[i]), Splat<1>(aRows[i]),
-                                              Splat<2>(aRows[i]), Splat<3>(aRows[i]), bRows[0],
-                                              bRows[1], bRows[2], bRows[3]);
+            rows[i] =
+                Combine<4, Kind::kFull>(Splat<0>(aRows[i]), Splat<1>(aRows[i]), Splat<2>(aRows[i]),
+                                        Splat<3>(aRows[i]), bRows[0], bRows[1], bRows[2], bRows[3]);
     }
     static Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
         __m128 rows[4];
@@ -519,8 +528,7 @@ struct SseCode {
                                     _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1)};
         const __m128 pSplat[4] = {Splat<0>(p), Splat<1>(p), Splat<2>(p), Splat<3>(p)};
         for (int i = 0; i < 4; ++i)
-            Store4(out->m[i],
-                   _mm_sub_ps(_mm_mul_ps(dot, identity[i]), _mm_mul_ps(pSplat[i], l)));
+            Store4(out->m[i], _mm_sub_ps(_mm_mul_ps(dot, identity[i]), _mm_mul_ps(pSplat[i], l)));
         return out;
     }
     // The reflection I - 2 N^T (a, b, c, 0), N the normalised plane.
@@ -547,12 +555,15 @@ struct SseCode {
         const __m128 a = Load4(q1);
         const __m128 b = Load4(q2);
         const __m128 t0 = _mm_mul_ps(Splat<3>(b), a);
-        const __m128 t1 = _mm_mul_ps(Splat<0>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(3, 2, 1, 0)),
-                                                             SignMask(false, true, false, true)));
-        const __m128 t2 = _mm_mul_ps(Splat<1>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(2, 3, 0, 1)),
-                                                             SignMask(false, false, true, true)));
-        const __m128 t3 = _mm_mul_ps(Splat<2>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(1, 0, 3, 2)),
-                                                             SignMask(true, false, false, true)));
+        const __m128 t1 =
+            _mm_mul_ps(Splat<0>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(3, 2, 1, 0)),
+                                               SignMask(false, true, false, true)));
+        const __m128 t2 =
+            _mm_mul_ps(Splat<1>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(2, 3, 0, 1)),
+                                               SignMask(false, false, true, true)));
+        const __m128 t3 =
+            _mm_mul_ps(Splat<2>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(1, 0, 3, 2)),
+                                               SignMask(true, false, false, true)));
         Store4(out, _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3)));
         return out;
     }
@@ -593,10 +604,10 @@ struct SseCode {
     static __m128 Weights(float s, const float basis[4][4]) {
         const float s2 = s * s;
         const float s3 = s2 * s;
-        return _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(s3), _mm_loadu_ps(basis[0])),
-                                     _mm_mul_ps(_mm_set1_ps(s2), _mm_loadu_ps(basis[1]))),
-                          _mm_add_ps(_mm_mul_ps(_mm_set1_ps(s), _mm_loadu_ps(basis[2])),
-                                     _mm_loadu_ps(basis[3])));
+        return _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(s3), _mm_loadu_ps(basis[0])),
+                       _mm_mul_ps(_mm_set1_ps(s2), _mm_loadu_ps(basis[1]))),
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(s), _mm_loadu_ps(basis[2])), _mm_loadu_ps(basis[3])));
     }
     static __m128 WeightedSum(__m128 w, __m128 a, __m128 b, __m128 c, __m128 d) {
         return _mm_add_ps(_mm_add_ps(_mm_mul_ps(Splat<0>(w), a), _mm_mul_ps(Splat<1>(w), b)),

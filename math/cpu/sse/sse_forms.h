@@ -4,8 +4,8 @@
 
 #include <cstdint>
 
-#include "math/cpu/sse/sse_code.h"
 #include "math/cpu/sse/sincos4_sse.h"
+#include "math/cpu/sse/sse_code.h"
 
 namespace v3id::sse {
 

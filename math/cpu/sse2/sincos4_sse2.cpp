@@ -45,8 +45,7 @@ void SinCos4Sse2(const float* angles, float* sinOut, float* cosOut) {
 
     const __m128 sine = _mm_or_ps(_mm_and_ps(odd, c), _mm_andnot_ps(odd, s));
     const __m128 cosine = _mm_or_ps(_mm_and_ps(odd, s), _mm_andnot_ps(odd, c));
-    _mm_store_ps(sinOut,
-                 _mm_xor_ps(sine, _mm_xor_ps(_mm_castsi128_ps(sinSign), angleSign)));
+    _mm_store_ps(sinOut, _mm_xor_ps(sine, _mm_xor_ps(_mm_castsi128_ps(sinSign), angleSign)));
     _mm_store_ps(cosOut, _mm_xor_ps(cosine, _mm_castsi128_ps(cosSign)));
 }
 

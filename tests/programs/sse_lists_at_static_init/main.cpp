@@ -22,7 +22,9 @@ const bool sse2Complete = Complete(v3id::cpu::Sse2Forms());
 }  // namespace
 
 int main() {
-    if (!sseComplete) std::fputs("SseForms() was incomplete during static initialisation\n", stderr);
-    if (!sse2Complete) std::fputs("Sse2Forms() was incomplete during static initialisation\n", stderr);
+    if (!sseComplete)
+        std::fputs("SseForms() was incomplete during static initialisation\n", stderr);
+    if (!sse2Complete)
+        std::fputs("Sse2Forms() was incomplete during static initialisation\n", stderr);
     return sseComplete && sse2Complete ? 0 : 1;
 }

@@ -57,25 +57,30 @@ void CheckArrayAgainstSingle(bool divide) {
                     single(&r, &v, &m);
                     std::memcpy(expected, &r, sizeof r);
                 }
-                ASSERT_TRUE(SameBits(&output[i * outStride], expected, outStride)) << "element " << i;
+                ASSERT_TRUE(SameBits(&output[i * outStride], expected, outStride))
+                    << "element " << i;
             }
         }
     }
 }
 
 TEST(SseClassArrays, EveryElementEqualsTheSingleFormAndNothingElseIsWritten) {
-    CheckArrayAgainstSingle<SlotId::Vec2TransformArray, SlotId::Vec2Transform, Vector2, Vector4>(false);
+    CheckArrayAgainstSingle<SlotId::Vec2TransformArray, SlotId::Vec2Transform, Vector2, Vector4>(
+        false);
     CheckArrayAgainstSingle<SlotId::Vec2TransformCoordArray, SlotId::Vec2TransformCoord, Vector2,
                             Vector2>(true);
     CheckArrayAgainstSingle<SlotId::Vec2TransformNormalArray, SlotId::Vec2TransformNormal, Vector2,
                             Vector2>(false);
-    CheckArrayAgainstSingle<SlotId::Vec3TransformArray, SlotId::Vec3Transform, Vector3, Vector4>(false);
+    CheckArrayAgainstSingle<SlotId::Vec3TransformArray, SlotId::Vec3Transform, Vector3, Vector4>(
+        false);
     CheckArrayAgainstSingle<SlotId::Vec3TransformCoordArray, SlotId::Vec3TransformCoord, Vector3,
                             Vector3>(true);
     CheckArrayAgainstSingle<SlotId::Vec3TransformNormalArray, SlotId::Vec3TransformNormal, Vector3,
                             Vector3>(false);
-    CheckArrayAgainstSingle<SlotId::Vec4TransformArray, SlotId::Vec4Transform, Vector4, Vector4>(false);
-    CheckArrayAgainstSingle<SlotId::PlaneTransformArray, SlotId::PlaneTransform, Plane, Plane>(false);
+    CheckArrayAgainstSingle<SlotId::Vec4TransformArray, SlotId::Vec4Transform, Vector4, Vector4>(
+        false);
+    CheckArrayAgainstSingle<SlotId::PlaneTransformArray, SlotId::PlaneTransform, Plane, Plane>(
+        false);
 }
 
 TEST(SseClassArrays, InPlaceWithEqualStridesMatchesASeparateOutput) {

@@ -24,13 +24,15 @@ TEST(SseClassFormLists, PlaneSlotsHoldTheVectorFunctions) {
         ASSERT_NE(Find(forms, SlotId::Vec4Transform), nullptr);
         EXPECT_EQ(Find(forms, SlotId::PlaneTransform), Find(forms, SlotId::Vec4Transform));
         ASSERT_NE(Find(forms, SlotId::Vec4TransformArray), nullptr);
-        EXPECT_EQ(Find(forms, SlotId::PlaneTransformArray), Find(forms, SlotId::Vec4TransformArray));
+        EXPECT_EQ(Find(forms, SlotId::PlaneTransformArray),
+                  Find(forms, SlotId::Vec4TransformArray));
     }
 }
 
 TEST(SseClassFormLists, Sse2ListsOnlyItsOwnForms) {
     // The SSE2 class reuses these SSE forms and has no QuaternionInverse.
-    const std::set<uint32_t> notOwn = {0, 5, 8, 9, 17, 19, 20, 22, 44, 47, 48, 49, 50, 51, 52, 53, 54, 69, 70};
+    const std::set<uint32_t> notOwn = {0,  5,  8,  9,  17, 19, 20, 22, 44, 47,
+                                       48, 49, 50, 51, 52, 53, 54, 69, 70};
     std::set<uint32_t> sse, sse2;
     for (const FormEntry& f : cpu::SseForms()) sse.insert(f.slot);
     for (const FormEntry& f : cpu::Sse2Forms()) {

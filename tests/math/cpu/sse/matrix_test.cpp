@@ -61,7 +61,8 @@ TEST(SseClassMatrix, DeterminantMatchesTheReference) {
             // the rows' magnitudes.
             double scale = 1;
             for (const auto& row : m.m)
-                scale *= std::fabs(row[0]) + std::fabs(row[1]) + std::fabs(row[2]) + std::fabs(row[3]);
+                scale *=
+                    std::fabs(row[0]) + std::fabs(row[1]) + std::fabs(row[2]) + std::fabs(row[3]);
             EXPECT_TRUE(Near(form.function(&m), double(RefDeterminant(m)), kArithmetic, scale));
         }
     }
@@ -250,9 +251,12 @@ TEST(SseClassMatrix, ShadowAndReflectMatchTheReference) {
 }
 
 Matrix RotationOf(double x, double y, double z, double w) {
-    return {{{float(1 - 2 * (y * y + z * z)), float(2 * (x * y + z * w)), float(2 * (x * z - y * w)), 0},
-             {float(2 * (x * y - z * w)), float(1 - 2 * (x * x + z * z)), float(2 * (y * z + x * w)), 0},
-             {float(2 * (x * z + y * w)), float(2 * (y * z - x * w)), float(1 - 2 * (x * x + y * y)), 0},
+    return {{{float(1 - 2 * (y * y + z * z)), float(2 * (x * y + z * w)),
+              float(2 * (x * z - y * w)), 0},
+             {float(2 * (x * y - z * w)), float(1 - 2 * (x * x + z * z)),
+              float(2 * (y * z + x * w)), 0},
+             {float(2 * (x * z + y * w)), float(2 * (y * z - x * w)),
+              float(1 - 2 * (x * x + y * y)), 0},
              {0, 0, 0, 1}}};
 }
 

@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
 #include "math/types.h"
+#include "math/v3id.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"
 
@@ -60,8 +60,8 @@ inline ::testing::AssertionResult Near(float actual, double expected, double tol
                                        double scale = 0.0) {
     const double bound = tolerance * std::fmax(scale, std::fabs(expected));
     if (std::fabs(double(actual) - expected) <= bound) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "actual " << actual << ", expected " << expected
-                                         << ", allowed difference " << bound;
+    return ::testing::AssertionFailure()
+           << "actual " << actual << ", expected " << expected << ", allowed difference " << bound;
 }
 
 inline bool SameBits(const void* a, const void* b, size_t size) {
@@ -120,7 +120,9 @@ inline long double RefDeterminant(const Matrix& m) {
 class Random {
 public:
     explicit Random(uint32_t seed = 20261212u) : engine_(seed) {}
-    float Uniform(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine_); }
+    float Uniform(float lo, float hi) {
+        return std::uniform_real_distribution<float>(lo, hi)(engine_);
+    }
     Matrix AnyMatrix(float lo = -4.0f, float hi = 4.0f) {
         Matrix m;
         for (auto& row : m.m)
@@ -161,7 +163,8 @@ void ToDoubles(const Record& r, double out[4]) {
 // both load paths of the forms that test the matrix's alignment.
 class PlacedMatrix {
 public:
-    PlacedMatrix(const Matrix& m, size_t offset) : at_(reinterpret_cast<Matrix*>(storage_ + offset)) {
+    PlacedMatrix(const Matrix& m, size_t offset)
+        : at_(reinterpret_cast<Matrix*>(storage_ + offset)) {
         std::memcpy(storage_ + offset, &m, sizeof m);
     }
     const Matrix* get() const { return at_; }
@@ -186,7 +189,6 @@ private:
     uint32_t slot_;
     runtime::GenericFunction saved_;
 };
-
 
 // Which elements of a Vec2 array go one by one through the public entry: a
 // probe in the entry's slot records them.
@@ -232,8 +234,9 @@ inline void ExpectElementsGoingSingly(const BatchCase& c) {
         }
         {
             const auto array = FormOf<SlotId::Vec2TransformCoordArray>(c.family);
-            SlotOverride probe(static_cast<uint32_t>(SlotId::Vec2TransformCoord),
-                               runtime::Erase<SlotId::Vec2TransformCoord>(&Vec2TransformCoordProbe));
+            SlotOverride probe(
+                static_cast<uint32_t>(SlotId::Vec2TransformCoord),
+                runtime::Erase<SlotId::Vec2TransformCoord>(&Vec2TransformCoordProbe));
             std::vector<Vector2> out(20);
             probed.clear();
             array(out.data(), sizeof(Vector2), in.data(), sizeof(Vector2), &m, c.n);

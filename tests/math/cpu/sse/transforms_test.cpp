@@ -39,10 +39,12 @@ void CheckTransform(Kind kind) {
                 if (kind == Kind::kCoord) {
                     const double w = r.value[3];
                     const double expected = r.value[c] / w;
-                    const double scale = (r.scale[c] + std::fabs(expected) * r.scale[3]) / std::fabs(w);
+                    const double scale =
+                        (r.scale[c] + std::fabs(expected) * r.scale[3]) / std::fabs(w);
                     EXPECT_TRUE(Near(got[c], expected, kRefined, scale)) << "component " << c;
                 } else {
-                    EXPECT_TRUE(Near(got[c], r.value[c], kArithmetic, r.scale[c])) << "component " << c;
+                    EXPECT_TRUE(Near(got[c], r.value[c], kArithmetic, r.scale[c]))
+                        << "component " << c;
                 }
             }
 

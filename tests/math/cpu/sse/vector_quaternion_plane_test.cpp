@@ -31,7 +31,8 @@ void CheckNormalize() {
             ASSERT_EQ(form.function(&out, &in), &out);
             double got[4];
             ToDoubles(out, got);
-            for (int i = 0; i < n; ++i) EXPECT_TRUE(Near(float(got[i]), v[i] / length, kRefined, 1.0));
+            for (int i = 0; i < n; ++i)
+                EXPECT_TRUE(Near(float(got[i]), v[i] / length, kRefined, 1.0));
             Record inPlace = in;
             form.function(&inPlace, &inPlace);
             EXPECT_TRUE(SameBits(&inPlace, &out, sizeof out));
@@ -95,10 +96,8 @@ TEST(SseClassPlanes, NormalizeScalesAllFourOrClearsThem) {
         Plane in, expected;
     };
     const Case cases[] = {
-        {{0, 0, 2, 4}, {0, 0, 1, 2}},
-        {{3, 0, 4, -10}, {0.6f, 0, 0.8f, -2}},
-        {{0, 0, 0, 5}, {0, 0, 0, 0}},
-        {{1e-8f, 0, 0, 5}, {0, 0, 0, 0}},  // below 2^-46
+        {{0, 0, 2, 4}, {0, 0, 1, 2}},    {{3, 0, 4, -10}, {0.6f, 0, 0.8f, -2}},
+        {{0, 0, 0, 5}, {0, 0, 0, 0}},    {{1e-8f, 0, 0, 5}, {0, 0, 0, 0}},  // below 2^-46
         {{kNan, 0, 0, 5}, {0, 0, 0, 0}},
     };
     for (const auto& form : SseClassForms<SlotId::PlaneNormalize>()) {
@@ -121,8 +120,8 @@ TEST(SseClassVectors, Vec4CrossMatchesTheMinorsFormula) {
         EXPECT_TRUE(RecordNearUlps(out, Vector4{0, 0, 0, -1}, 0));
         for (int trial = 0; trial < 100; ++trial) {
             const Vector4 u = rng.Any<Vector4>(), v = rng.Any<Vector4>(), w = rng.Any<Vector4>();
-            const Matrix m = {{{0, 0, 0, 0}, {u.x, u.y, u.z, u.w}, {v.x, v.y, v.z, v.w},
-                               {w.x, w.y, w.z, w.w}}};
+            const Matrix m = {
+                {{0, 0, 0, 0}, {u.x, u.y, u.z, u.w}, {v.x, v.y, v.z, v.w}, {w.x, w.y, w.z, w.w}}};
             form.function(&out, &u, &v, &w);
             // Component i is the cofactor of e_i in det[e; u; v; w].
             const float got[4] = {out.x, out.y, out.z, out.w};
@@ -152,7 +151,8 @@ void CheckSpline(bool hermite) {
             const double s1 = s, s2 = s1 * s1, s3 = s2 * s1;
             double w[4];
             if (hermite) {
-                w[0] = 2 * s3 - 3 * s2 + 1, w[1] = s3 - 2 * s2 + s1, w[2] = 3 * s2 - 2 * s3, w[3] = s3 - s2;
+                w[0] = 2 * s3 - 3 * s2 + 1, w[1] = s3 - 2 * s2 + s1, w[2] = 3 * s2 - 2 * s3,
+                w[3] = s3 - s2;
             } else {
                 w[0] = 0.5 * (2 * s2 - s3 - s1), w[1] = 0.5 * (3 * s3 - 5 * s2 + 2);
                 w[2] = 0.5 * (4 * s2 - 3 * s3 + s1), w[3] = 0.5 * (s3 - s2);
@@ -163,7 +163,7 @@ void CheckSpline(bool hermite) {
             for (int i = 0; i < n; ++i) {
                 const double e = w[0] * pa[i] + w[1] * pb[i] + w[2] * pc[i] + w[3] * pd[i];
                 const double scale = 4 * (std::fabs(w[0] * pa[i]) + std::fabs(w[1] * pb[i]) +
-                                           std::fabs(w[2] * pc[i]) + std::fabs(w[3] * pd[i]));
+                                          std::fabs(w[2] * pc[i]) + std::fabs(w[3] * pd[i]));
                 EXPECT_TRUE(Near(float(got[i]), e, kArithmetic, scale)) << "component " << i;
             }
             // Hermite starts at its first record, Catmull-Rom at its second;
@@ -262,7 +262,8 @@ TEST(SseClassQuaternions, InverseIsTheConjugateOverTheSquaredLength) {
     const auto inverse = forms[0].function;
     for (int trial = 0; trial < 100; ++trial) {
         const Quaternion q = rng.Any<Quaternion>(0.1f, 3.0f);
-        const double s = double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
+        const double s =
+            double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w;
         Quaternion out = q;
         inverse(&out, &out);
         EXPECT_TRUE(Near(out.x, -q.x / s, kRefined));
@@ -286,7 +287,8 @@ TEST(SseClassQuaternions, YawPitchRollMatchesTheHalfAngleFormula) {
         form.function(&out, 0, 0, 0);
         EXPECT_TRUE(RecordNearUlps(out, Quaternion{0, 0, 0, 1}, 0));
         for (int trial = 0; trial < 300; ++trial) {
-            const float yaw = rng.Uniform(-7, 7), pitch = rng.Uniform(-7, 7), roll = rng.Uniform(-7, 7);
+            const float yaw = rng.Uniform(-7, 7), pitch = rng.Uniform(-7, 7),
+                        roll = rng.Uniform(-7, 7);
             ASSERT_EQ(form.function(&out, yaw, pitch, roll), &out);
             const double cy = std::cos(double(yaw * 0.5f)), sy = std::sin(double(yaw * 0.5f));
             const double cp = std::cos(double(pitch * 0.5f)), sp = std::sin(double(pitch * 0.5f));
@@ -316,7 +318,8 @@ TEST(SseClassPlanes, FromPointsGivesAUnitNormalThroughTheFirstPoint) {
             form.function(&out, &p1, &p2, &p3);
             const double u[3] = {double(p2.x) - p1.x, double(p2.y) - p1.y, double(p2.z) - p1.z};
             const double w[3] = {double(p3.x) - p1.x, double(p3.y) - p1.y, double(p3.z) - p1.z};
-            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+            double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                           u[0] * w[1] - u[1] * w[0]};
             const double length = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
             if (length < 1.0) continue;  // nearly collinear: the normal is ill-conditioned
             for (double& e : n) e /= length;

@@ -45,7 +45,8 @@ TEST(Sse2Forms, YawPitchRollAgreesBitForBitWithTheSseForm) {
     ASSERT_TRUE(sse && sse2);
     Random rng;
     for (int trial = 0; trial < 1000; ++trial) {
-        const float yaw = rng.Uniform(-50, 50), pitch = rng.Uniform(-50, 50), roll = rng.Uniform(-50, 50);
+        const float yaw = rng.Uniform(-50, 50), pitch = rng.Uniform(-50, 50),
+                    roll = rng.Uniform(-50, 50);
         Quaternion a, b;
         sse(&a, yaw, pitch, roll);
         sse2(&b, yaw, pitch, roll);
