@@ -115,7 +115,11 @@ struct SseCode {
         const __m128 q = _mm_rcp_ps(x);
         return _mm_sub_ps(_mm_add_ps(q, q), _mm_mul_ps(_mm_mul_ps(x, q), q));
     }
-    static float Reciprocal(float x) { return _mm_cvtss_f32(Reciprocal(_mm_set_ss(x))); }
+    static float Reciprocal(float x) {
+        const __m128 v = _mm_set_ss(x);
+        const __m128 q = _mm_rcp_ss(v);
+        return _mm_cvtss_f32(_mm_sub_ss(_mm_add_ss(q, q), _mm_mul_ss(_mm_mul_ss(v, q), q)));
+    }
     // 1/sqrt(s): RSQRTSS, then q' = (3 - s*q*q) * (0.5*q).
     static __m128 ReciprocalSqrt(__m128 s) {
         const __m128 q = _mm_rsqrt_ss(s);
@@ -165,7 +169,7 @@ struct SseCode {
                                   rows[1], rows[2], rows[3]);
     }
     // Multiplies every lane by the refined reciprocal of lane 3.
-    static __m128 DivideByW(__m128 r) { return _mm_mul_ps(r, Splat<3>(Reciprocal(r))); }
+    static __m128 DivideByW(__m128 r) { return _mm_mul_ps(r, Reciprocal(Splat<3>(r))); }
 
     static Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m) {
         __m128 rows[4];
