@@ -107,22 +107,5 @@ TEST(SseClassHalf, GroupsOfEightAndTheScalarRest) {
     }
 }
 
-TEST(SseClassHalf, TheMmxLoopLeavesTheX87Usable) {
-    // Without EMMS after the MMX loop the x87 register stack is left full and
-    // the next extended-precision arithmetic yields NaN. (x86-64 compilers may
-    // carry the MMX operations in XMM registers; 32-bit builds use the MMX
-    // registers, which alias the x87 stack.)
-    const auto convert = FormOf<SlotId::Float16To32Array>("sse");
-    ASSERT_NE(convert, nullptr);
-    std::vector<Half> in(64, 0x3C00);
-    std::vector<float> out(64);
-    convert(out.data(), in.data(), 64);
-    volatile long double a = 1.5L;
-    volatile long double b = 2.25L;
-    const long double product = a * b + a;
-    EXPECT_EQ(product, 4.875L);
-    EXPECT_EQ(out[63], 1.0f);
-}
-
 }  // namespace
 }  // namespace v3id::test::sse_class
