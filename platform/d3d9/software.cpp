@@ -94,12 +94,52 @@ int64_t ToFixed(float value) {
     return static_cast<int64_t>(std::lround(clamped));
 }
 
-uint32_t Pack(const float c[4]) {
-    auto channel = [](float v) {
-        const float scaled = std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f;
-        return static_cast<uint32_t>(scaled);
-    };
-    return (channel(c[3]) << 24) | (channel(c[2]) << 16) | (channel(c[1]) << 8) | channel(c[0]);
+// A colour channel in [0, 1] to 0..255, rounded; NaN becomes 0.
+inline uint32_t Channel(float v) {
+    // max(0, NaN) is 0: the conversion below always sees 0..255.5.
+    const float scaled = std::min(255.0f, std::max(0.0f, v * 255.0f + 0.5f));
+    return static_cast<uint32_t>(static_cast<int32_t>(scaled));
+}
+
+inline uint32_t Pack(const float c[4]) {
+    return (Channel(c[3]) << 24) | (Channel(c[2]) << 16) | (Channel(c[1]) << 8) | Channel(c[0]);
+}
+
+// Values that change linearly along a row: depth, 1/w and colour / w.
+struct Span {
+    float z, dz, q, dq, c[4], dc[4];
+};
+
+// The common case is the default state (less-or-equal, depth written).
+// Pixels go in chunks: first depth and colour for the whole chunk in a loop
+// without branches (which the compiler turns into vector code), then the
+// depth test and the stores.
+template <bool kGouraud>
+void FillSpanLessEqual(const Span& s, uint32_t* colour, float* depth, int64_t lo, int64_t hi, uint32_t flat) {
+    constexpr int kChunk = 32;
+    float zs[kChunk];
+    uint32_t cs[kChunk];
+    for (int64_t first = lo; first <= hi; first += kChunk) {
+        const auto offset = static_cast<float>(first - lo);
+        const int n = static_cast<int>(std::min<int64_t>(kChunk, hi - first + 1));
+        for (int i = 0; i < kChunk; ++i) {
+            const float t = offset + static_cast<float>(i);
+            zs[i] = std::min(1.0f, std::max(0.0f, s.z + s.dz * t));
+            if constexpr (kGouraud) {
+                const float w = 1.0f / (s.q + s.dq * t);
+                cs[i] = (Channel((s.c[3] + s.dc[3] * t) * w) << 24) | (Channel((s.c[2] + s.dc[2] * t) * w) << 16) |
+                        (Channel((s.c[1] + s.dc[1] * t) * w) << 8) | Channel((s.c[0] + s.dc[0] * t) * w);
+            }
+        }
+        float* d = depth + first;
+        uint32_t* c = colour + first;
+        for (int i = 0; i < n; ++i) {
+            if (zs[i] <= d[i]) {
+                d[i] = zs[i];
+                c[i] = kGouraud ? cs[i] : flat;
+            }
+        }
+    }
 }
 
 void Unpack(D3DCOLOR color, float c[4]) {
@@ -516,6 +556,7 @@ void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const Scr
     }
     const bool depthTest = hasDepth_ && states_[D3DRS_ZENABLE] != D3DZB_FALSE;
     const bool depthWrite = depthTest && states_[D3DRS_ZWRITEENABLE] != FALSE;
+    const bool fastDepth = depthWrite && states_[D3DRS_ZFUNC] == D3DCMP_LESSEQUAL;
 
     for (int64_t py = minY; py <= maxY; ++py) {
         // The span of this row where all three edge functions pass.
@@ -548,22 +589,30 @@ void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const Scr
         }
         uint32_t* colourRow = color_.data() + static_cast<size_t>(py) * width_;
         float* depthRow = hasDepth_ ? depth_.data() + static_cast<size_t>(py) * width_ : nullptr;
+        Span span{z, dz, q, dq, {c[0], c[1], c[2], c[3]}, {dc[0], dc[1], dc[2], dc[3]}};
+        if (fastDepth) {
+            if (gouraud)
+                FillSpanLessEqual<true>(span, colourRow, depthRow, lo, hi, flatColour);
+            else
+                FillSpanLessEqual<false>(span, colourRow, depthRow, lo, hi, flatColour);
+            continue;
+        }
         for (int64_t px = lo; px <= hi; ++px) {
-            const float depth = std::clamp(z, 0.0f, 1.0f);
+            const float depth = std::clamp(span.z, 0.0f, 1.0f);
             if (!depthTest || DepthPasses(depth, depthRow[px])) {
                 if (depthWrite) depthRow[px] = depth;
                 if (gouraud) {
-                    const float w = 1.0f / q;
-                    const float colour[4] = {c[0] * w, c[1] * w, c[2] * w, c[3] * w};
+                    const float w = 1.0f / span.q;
+                    const float colour[4] = {span.c[0] * w, span.c[1] * w, span.c[2] * w, span.c[3] * w};
                     colourRow[px] = Pack(colour);
                 } else {
                     colourRow[px] = flatColour;
                 }
             }
-            z += dz;
+            span.z += span.dz;
             if (gouraud) {
-                q += dq;
-                for (int k = 0; k < 4; ++k) c[k] += dc[k];
+                span.q += span.dq;
+                for (int k = 0; k < 4; ++k) span.c[k] += span.dc[k];
             }
         }
     }
