@@ -342,9 +342,11 @@ bool Device::FetchVertex(uint32_t index, INT base, ClipVertex* out) const {
     const int64_t i = static_cast<int64_t>(index) + base;
     const size_t colourOffset = 12 + ((fvf_ & D3DFVF_NORMAL) ? 12 : 0);
     const size_t needed = (fvf_ & D3DFVF_DIFFUSE) ? colourOffset + 4 : 12;
-    if (i < 0) return false;
+    const uint64_t size = stream_->bytes.size();
+    // Checked without a product that could wrap around.
+    if (i < 0 || streamOffset_ > size || static_cast<uint64_t>(i) > (size - streamOffset_) / stride_) return false;
     const uint64_t offset = streamOffset_ + static_cast<uint64_t>(i) * stride_;
-    if (offset + needed > stream_->bytes.size()) return false;
+    if (needed > size - offset) return false;
     const uint8_t* data = stream_->bytes.data() + offset;
     float p[3];
     std::memcpy(p, data, sizeof p);
@@ -469,6 +471,8 @@ void Device::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVe
         s[i].z = viewport_.MinZ + in[i].z * invW * (viewport_.MaxZ - viewport_.MinZ);
         s[i].invW = invW;
         for (int k = 0; k < 4; ++k) s[i].c[k] = in[i].c[k] * invW;
+        // A transform with infinities or NaNs leaves nothing to draw.
+        if (!std::isfinite(s[i].x) || !std::isfinite(s[i].y) || !std::isfinite(s[i].z)) return;
     }
     for (size_t i = 0; i < n; ++i) {
         const size_t j = (i + 1) % n;

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <vector>
 
@@ -322,8 +323,27 @@ TEST_F(SoftwareDeviceTest, DrawsThatReachPastTheirBuffersAreRefused) {
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 3}, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 2}, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 65535}, 1), D3DERR_INVALIDCALL);
-    EXPECT_EQ(Count(kRed), 0u);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // not in a scene
+    device->BeginScene();
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0x7FFFFFFF, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, vb, 0, 0xFFFFFFFF);  // a stride whose products would wrap
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    device->SetStreamSource(0, vb, 0xFFFFFFF0, sizeof(Vertex));
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    device->EndScene();
+    EXPECT_EQ(Count(kRed), 0u);
+}
+
+TEST_F(SoftwareDeviceTest, TransformsWithoutFiniteValuesDrawNothing) {
+    const std::vector<Vertex> triangle = {{-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+        D3DMATRIX world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+        world.m[0][0] = bad;
+        device->SetTransform(D3DTS_WORLD, &world);
+        EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 2}, 1), D3D_OK);
+        EXPECT_EQ(Count(kRed), 0u) << bad;
+    }
 }
 
 TEST_F(SoftwareDeviceTest, LightingWithoutLightsLeavesVerticesBlack) {
