@@ -309,7 +309,7 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     return FALSE;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, int y, int width,
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
                      int height, HWND, HMENU, HINSTANCE instance, LPVOID) {
     if (!className || creationFails) return nullptr;
     const WindowClass* found = nullptr;
@@ -325,7 +325,10 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD, int x, i
     const int sy = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
     const int w = width == CW_USEDEFAULT || width <= 0 ? 640 : width;
     const int h = height == CW_USEDEFAULT || height <= 0 ? 480 : height;
-    SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", sx, sy, w, h, SDL_WINDOW_HIDDEN);
+    // A sizing border lets the user resize the window; what is presented
+    // into it is stretched to fit.
+    const Uint32 flags = SDL_WINDOW_HIDDEN | ((style & WS_THICKFRAME) ? SDL_WINDOW_RESIZABLE : 0);
+    SDL_Window* sdl = SDL_CreateWindow(windowName ? windowName : "", sx, sy, w, h, flags);
     if (!sdl) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return nullptr;

@@ -388,6 +388,16 @@ TEST(SoftwarePresent, CopiesTheBackBufferIntoTheWindow) {
     EXPECT_EQ(pixel(5, 5), 0xC0FFEEu);
     EXPECT_EQ(pixel(10, 10), 0x102030u);
     EXPECT_EQ(pixel(639, 479), 0x102030u);
+
+    // A window resized by the user shows the whole back buffer stretched.
+    SDL_SetWindowSize(win32::SdlWindowOf(window), 320, 240);
+    EXPECT_EQ(device->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+    surface = SDL_GetWindowSurface(win32::SdlWindowOf(window));
+    ASSERT_NE(surface, nullptr);
+    ASSERT_EQ(surface->w, 320);
+    EXPECT_EQ(pixel(2, 2), 0xC0FFEEu);
+    EXPECT_EQ(pixel(6, 6), 0x102030u);
+    EXPECT_EQ(pixel(319, 239), 0x102030u);
     device->Release();
     direct3d->Release();
     win32::ResetForTesting();
