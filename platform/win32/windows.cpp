@@ -56,6 +56,9 @@ char sharedCursor;
 
 bool StartVideo() {
     if (videoStarted) return true;
+    // A window sees the mouse only while the cursor is over it unless it
+    // asks for a capture, which nothing here does: no automatic capture.
+    SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
         return false;
