@@ -20,7 +20,7 @@
 
 namespace {
 
-double clearAndPresentNs = 0, viewerFrameNs = 0;
+double clearAndPresentUs = 0, viewerFrameUs = 0;
 
 HWND OpenWindow() {
     static bool registered = false;
@@ -104,11 +104,14 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median stands for the case, else its one run.
         for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) continue;
-            const double ns = run.GetAdjustedRealTime() * (run.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-            if (run.benchmark_name() == "ClearAndPresent") clearAndPresentNs = ns;
-            if (run.benchmark_name() == "ViewerFrame") viewerFrameNs = ns;
+            if (run.error_occurred) continue;
+            const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
+            if (run.run_type != Run::RT_Iteration && !median) continue;
+            const double us = run.GetAdjustedRealTime();  // both cases report microseconds
+            if (run.run_name.function_name == "ClearAndPresent") clearAndPresentUs = us;
+            if (run.run_name.function_name == "ViewerFrame") viewerFrameUs = us;
         }
     }
 };
@@ -121,8 +124,8 @@ int main(int argc, char** argv) {
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    if (clearAndPresentNs > 0 && viewerFrameNs > 0)
-        std::printf("viewer frame / bare clear-and-present: %.2f (goal: at most 1.5)\n",
-                    viewerFrameNs / clearAndPresentNs);
+    if (clearAndPresentUs > 0 && viewerFrameUs > 0)
+        std::printf("viewer frame %.1f us / bare clear-and-present %.1f us = %.2f (goal: at most 1.5)\n",
+                    viewerFrameUs, clearAndPresentUs, viewerFrameUs / clearAndPresentUs);
     return 0;
 }
