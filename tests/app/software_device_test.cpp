@@ -89,6 +89,19 @@ TEST_F(ScenePixelsTest, TheFaceTowardTheEyeShowsItsCornerColours) {
     }
 }
 
+TEST_F(ScenePixelsTest, AnglesAreNotWrappedYetWholeTurnsGiveTheSamePicture) {
+    const d3d9::Frame ninety = Render(90, 0, 0);
+    for (float yaw : {450.0f, -270.0f, 810.0f}) {
+        const d3d9::Frame turned = Render(yaw, 0, 0);
+        // The rounding of a larger angle may move an edge pixel or a colour
+        // step, nothing more.
+        size_t differ = 0;
+        for (size_t i = 0; i < ninety.pixels.size(); ++i) differ += !Near(ninety.pixels[i], turned.pixels[i], 2);
+        EXPECT_LT(differ, 100u) << "yaw " << yaw;
+    }
+    EXPECT_EQ(yawDegrees, 810.0f);
+}
+
 TEST_F(ScenePixelsTest, GouraudBlendsAcrossTheFace) {
     const d3d9::Frame f = Render(0, 0, 0);
     std::set<uint32_t> colours(f.pixels.begin(), f.pixels.end());
