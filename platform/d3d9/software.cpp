@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -15,10 +16,27 @@
 #include <string>
 
 #include "platform/d3d9/recording.h"
+#include "platform/os/modules.h"
 #include "platform/win32/stand_in.h"
 
 namespace d3d9 {
 namespace {
+
+// The runtime's debug-output switch. This subset writes no debug output;
+// the switch only remembers what it was last told.
+std::atomic<DWORD> debugOutputMuted{0};
+
+void DebugSetMute(DWORD mute) { debugOutputMuted.store(mute, std::memory_order_relaxed); }
+
+// Like the runtime module it stands for, this one is in the process's module
+// list from start-up, as "d3d9.dll" with its "DebugSetMute" export.
+const bool registeredAsModule = [] {
+    // Exported under the generic procedure type; the caller casts it back.
+    using Generic = void (*)();
+    const auto exported = reinterpret_cast<FARPROC>(reinterpret_cast<Generic>(&DebugSetMute));
+    platform::os::RegisterModule("d3d9.dll", {{"DebugSetMute", exported}});
+    return true;
+}();
 
 std::function<IDirect3D9*(UINT)>& Factory() {
     static std::function<IDirect3D9*(UINT)> factory;
@@ -706,6 +724,8 @@ uint64_t PresentCount(IDirect3DDevice9* device) {
 }
 
 void SetDirect3DFactory(std::function<IDirect3D9*(UINT)> factory) { Factory() = std::move(factory); }
+
+bool DebugOutputMuted() { return registeredAsModule && debugOutputMuted.load(std::memory_order_relaxed) != 0; }
 
 }  // namespace d3d9
 

@@ -41,4 +41,8 @@ bool ReadBackBuffer(IDirect3DDevice9* device, Frame* frame);
 // The number of Present calls a software device has performed, or 0.
 uint64_t PresentCount(IDirect3DDevice9* device);
 
+// The stand-in is registered in the process's module list as "d3d9.dll",
+// exporting "DebugSetMute"; this is the state that switch was last set to.
+bool DebugOutputMuted();
+
 }  // namespace d3d9

@@ -14,6 +14,8 @@
 #include "app/scene.h"
 #include "app/scene_data.h"
 #include "app/viewer_state.h"
+#include "math/v3id.h"
+#include "platform/os/modules.h"
 #include "tests/app/viewer_fixture.h"
 
 namespace voxa::testing {
@@ -414,6 +416,18 @@ TEST(SoftwarePresent, CopiesTheBackBufferIntoTheWindow) {
     device->Release();
     direct3d->Release();
     win32::ResetForTesting();
+}
+
+TEST(SoftwareDirect3D, IsTheRuntimeModuleWhoseDebugOutputTheLibraryMutes) {
+    unsetenv("V3IDDoNotMute");
+    HMODULE module = GetModuleHandleA("d3d9.dll");
+    ASSERT_NE(module, nullptr);
+    EXPECT_NE(GetProcAddress(module, "DebugSetMute"), nullptr);
+    EXPECT_FALSE(d3d9::DebugOutputMuted());
+    v3id::DebugMute(1);
+    EXPECT_TRUE(d3d9::DebugOutputMuted());
+    v3id::DebugMute(0);
+    EXPECT_FALSE(d3d9::DebugOutputMuted());
 }
 
 TEST(SoftwareDirect3D, RefusesTheWrongVersionAndUnusableParameters) {
