@@ -51,6 +51,9 @@ using namespace ::v3id::isa3dnow::hardware;
 namespace family = ::v3id::amd3dnow_hw;
 #include "math/cpu/3dnow/kernels.inc"
 #include "math/cpu/3dnow/forms.inc"
+#include "math/cpu/3dnow/forms_matrix.inc"
+#include "math/cpu/3dnow/forms_more.inc"
+#include "math/cpu/3dnow/forms_half.inc"
 #include "math/cpu/3dnow/form_list.inc"
 }  // namespace v3id::amd3dnow_hw
 
