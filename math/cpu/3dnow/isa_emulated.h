@@ -9,14 +9,14 @@
 //
 // Modelling choices, where the instruction's documented result leaves room:
 //  - Arithmetic (PFADD, PFSUB, PFMUL, the accumulates) rounds to nearest like
-//    IEEE single precision. The unit has no infinities and no denormals:
-//    denormal operands count as zero, a result that would be denormal is
-//    flushed to zero, and a result that would overflow saturates to the
-//    largest finite value with its sign. That saturation is what makes the
-//    sequences of the family work at the edges: the estimate of 1/sqrt(0) is
-//    the largest float, not infinity, so z * rsqrt(z) is 0 for z = 0.
-//    Infinite and NaN operands are left undefined by the instruction set;
-//    here they propagate as in IEEE arithmetic (a NaN stays NaN).
+//    IEEE single precision. The unit produces no infinities: a result that
+//    would overflow saturates to the largest finite value with its sign.
+//    That saturation is what makes the sequences of the family work at the
+//    edges: the estimate of 1/sqrt(0) is the largest float, not infinity, so
+//    z * rsqrt(z) is 0 for z = 0. Denormal operands and results are kept as
+//    IEEE arithmetic keeps them (so a determinant of 1e-39 is reported as
+//    such, as by the portable forms), and infinite and NaN operands, which
+//    the instruction set leaves undefined, propagate as in IEEE arithmetic.
 //  - PFRCP and PFRSQRT read only the low lane of their source and write the
 //    estimate to both lanes. The estimates are deterministic: the correctly
 //    rounded 1/x (1/sqrt|x|) truncated to 15 (16) significant bits, so their
@@ -58,18 +58,12 @@ inline thread_local bool mmxStateInUse = false;
 inline float F(uint32_t u) { return std::bit_cast<float>(u); }
 inline uint32_t U(float f) { return std::bit_cast<uint32_t>(f); }
 
-// A denormal operand counts as a zero of the same sign.
-inline float In(float f) {
-    const uint32_t u = U(f);
-    if ((u & 0x7F800000u) == 0) return F(u & 0x80000000u);
-    return f;
-}
+// Operands enter the unit as they are.
+inline float In(float f) { return f; }
 
-// Overflow saturates, underflow flushes to zero. `finiteInputs` tells an
-// overflow from an honest infinite operand.
+// Overflow saturates. `finiteInputs` tells an overflow from an honest
+// infinite operand.
 inline float Out(float r, bool finiteInputs) {
-    const uint32_t u = U(r);
-    if ((u & 0x7F800000u) == 0) return F(u & 0x80000000u);
     if (std::isinf(r) && finiteInputs) return std::copysign(FLT_MAX, r);
     return r;
 }

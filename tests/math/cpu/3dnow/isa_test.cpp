@@ -58,16 +58,16 @@ TEST(Emulated3DNow, AccumulatesPairLanesOfEachOperand) {
     }
 }
 
-// No infinities and no denormals: overflow saturates, underflow flushes.
-TEST(Emulated3DNow, OverflowSaturatesAndDenormalsCountAsZero) {
+// No infinities: overflow saturates to the largest float; small results
+// and NaN behave as in IEEE arithmetic.
+TEST(Emulated3DNow, OverflowSaturates) {
     const Pair big = Floats(pfmul(MakeFloats(FLT_MAX, -FLT_MAX), Splat(2.0f)));
     EXPECT_EQ(big.lo, FLT_MAX);
     EXPECT_EQ(big.hi, -FLT_MAX);
-    const Pair tiny = Floats(pfmul(MakeFloats(1e-30f, -1e-30f), Splat(1e-15f)));
-    EXPECT_EQ(Bits(tiny.lo), 0u);
-    EXPECT_EQ(Bits(tiny.hi), 0x80000000u);
-    const float denormal = FromBits(0x00000100u);
-    EXPECT_EQ(LowFloat(pfadd(Splat(denormal), Splat(0.0f))), 0.0f);
+    EXPECT_EQ(LowFloat(pfadd(Splat(FLT_MAX), Splat(FLT_MAX))), FLT_MAX);
+    EXPECT_EQ(LowFloat(pfrcpit2(Splat(1.0f), Splat(FLT_MAX))), FLT_MAX);
+    const float tiny = LowFloat(pfmul(Splat(1e-30f), Splat(1e-15f)));
+    EXPECT_EQ(tiny, 1e-30f * 1e-15f);
     EXPECT_TRUE(std::isnan(LowFloat(pfadd(Splat(NAN), Splat(1.0f)))));
 }
 

@@ -112,6 +112,9 @@ TEST(Amd3DNowMatrixForms, InverseWithoutAUsableDeterminant) {
             if (c.m == &zeroRow) {
                 EXPECT_EQ(det, 0.0f);
             }
+            if (c.m == &tiny) {
+                EXPECT_NEAR(det, 1e-39f, 1e-44f);
+            }
             EXPECT_EQ(inverse(&out, nullptr, c.m), nullptr) << c.name;
             EXPECT_TRUE(MmxStateReleased());
         }

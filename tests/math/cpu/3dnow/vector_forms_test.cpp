@@ -282,11 +282,12 @@ TEST(Amd3DNowForms, PlaneIntersectLine) {
     EXPECT_NEAR(out.x, 2.0f, 1e-6f);
     EXPECT_NEAR(out.y, 0.0f, 1e-6f);
     EXPECT_NEAR(out.z, 2.0f, 1e-6f);
-    // Parallel, degenerate and NaN lines: null and the output untouched.
-    const Vector3 parallelEnd{5, 5, 0}, nanEnd{NAN, 0, 1};
+    // Parallel, degenerate and NaN lines, and a denominator so small that t
+    // overflows: null and the output untouched.
+    const Vector3 parallelEnd{5, 5, 0}, nanEnd{NAN, 0, 1}, tinyEnd{1, 1, 1e-39f};
     const struct {
         const Vector3* end;
-    } nulls[] = {{&parallelEnd}, {&start}, {&nanEnd}};
+    } nulls[] = {{&parallelEnd}, {&start}, {&nanEnd}, {&tinyEnd}};
     for (const auto& c : nulls) {
         Vector3 untouched{7, 7, 7};
         EXPECT_EQ(PlaneIntersectLine(&untouched, &plane, &start, c.end), nullptr);
