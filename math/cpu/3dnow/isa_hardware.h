@@ -80,13 +80,22 @@ inline M64 pfacc(M64 a, M64 b) { return _m_pfacc(a, b); }
 inline M64 pfrcp(M64 a) { return _m_pfrcp(a); }
 inline M64 pfrsqrt(M64 a) { return _m_pfrsqrt(a); }
 inline M64 pfrcpit1(M64 b, M64 x0) { return _m_pfrcpit1(b, x0); }
+// The two compilers spell two of the intrinsics differently.
+#if defined(__clang__)
+inline M64 pfrsqit1(M64 x0sq, M64 a) { return _m_pfrsqrtit1(x0sq, a); }
+#else
 inline M64 pfrsqit1(M64 x0sq, M64 a) { return _m_pfrsqit1(x0sq, a); }
+#endif
 inline M64 pfrcpit2(M64 t, M64 x0) { return _m_pfrcpit2(t, x0); }
 inline M64 pi2fd(M64 a) { return _m_pi2fd(a); }
 inline M64 pf2id(M64 a) { return _m_pf2id(a); }
 inline void femms() { _m_femms(); }
 
+#if defined(__clang__)
+inline M64 pswapd(M64 a) { return _m_pswapdsf(a); }
+#else
 inline M64 pswapd(M64 a) { return _m_pswapd(a); }
+#endif
 inline M64 pfnacc(M64 a, M64 b) { return _m_pfnacc(a, b); }
 inline M64 pfpnacc(M64 a, M64 b) { return _m_pfpnacc(a, b); }
 
