@@ -92,6 +92,7 @@ Matrix WithSafeW(Matrix m) {
 TEST(Amd3DNowAgainstPortable, VectorForms) {
     DispatchInitialize(1);
     Samples s{101};
+    int projected = 0;
     for (int round = 0; round < 20; ++round) {
         const Matrix m = s.Fill<Matrix>(), mc = WithSafeW(s.Fill<Matrix>());
         const Vector2 v2 = s.Fill<Vector2>(), a2 = s.Fill<Vector2>(), b2 = s.Fill<Vector2>(),
@@ -125,6 +126,13 @@ TEST(Amd3DNowAgainstPortable, VectorForms) {
         // Projections: screen coordinates of a 640 x 480 viewport.
         const D3DVIEWPORT9 viewport{16, 8, 640, 480, 0.25f, 0.75f};
         const Matrix world = Invertible(s), view = Invertible(s), projection = WithSafeW(Invertible(s));
+        // Points whose w after the three matrices is small magnify the
+        // rounding of the products without bound: keep |w| >= 0.5.
+        const test3dnow::DMatrix combined =
+            test3dnow::Mul(test3dnow::Mul(test3dnow::D(world), test3dnow::D(view)), test3dnow::D(projection));
+        const double w = v3.x * combined.m[0][3] + v3.y * combined.m[1][3] + v3.z * combined.m[2][3] + combined.m[3][3];
+        if (std::fabs(w) < 0.5) continue;
+        ++projected;
         Compare<SlotId::Vec3Project, Vector3>({64, 2e-3f}, [&](auto fn, Vector3* o) {
             fn(o, &v3, &viewport, &projection, &view, &world);
         });
@@ -133,6 +141,7 @@ TEST(Amd3DNowAgainstPortable, VectorForms) {
             fn(o, &screen, &viewport, &projection, &view, &world);
         });
     }
+    EXPECT_GE(projected, 5);
 }
 
 TEST(Amd3DNowAgainstPortable, ArrayForms) {
