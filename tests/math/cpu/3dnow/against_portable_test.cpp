@@ -293,7 +293,7 @@ TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
     Half halves[64];
     for (int i = 0; i < 64; ++i) {
         in[i] = std::ldexp(s.Next(), static_cast<int>((s.Next() + 2.0f) * 3.0f) - 2);  // below 2^5
-        halves[i] = static_cast<Half>(s.Next() * 32767.0f + 32768.0f);
+        halves[i] = static_cast<Half>((s.Next() + 2.0f) * 16383.0f);  // [0, 65532)
     }
     for (uint32_t n : {5u, 13u, 64u}) {
         Compare<SlotId::Float32To16Array, Halves>({0, 0}, [&](auto fn, Halves* o) { fn(o->h, in, n); });
