@@ -169,15 +169,16 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
     using Out = typename ArrayRecords<S>::Output;
     static_assert(sizeof(In) == 4 * (sizeof(In) / 4));
     const Layout l = ChooseLayout(input, sizeof(In), sizeof(Out));
+    const uint8_t table = input.Byte();
     const MatrixBlock matrix(input);
     const auto elements = ReadElements(input, l.n, shape.inFloats);
     const Exact exact = ToExact(matrix.value);
     const Exact magnitudes = Absolute(exact);
 
     for (const auto& form : test::FormsOf<S>()) {
-        ForEachTable([&](const std::string& table) {
+        ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
-                                    form.family + " form, " + table + ")";
+                                    form.family + " form, " + tableName + ")";
             const auto results = RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
                 return static_cast<const void*>(form.function(reinterpret_cast<Out*>(out), l.outStride,
                                                               reinterpret_cast<const In*>(in),
@@ -261,6 +262,7 @@ void FuzzProjection(Input& input) {
     constexpr bool unproject = S == SlotId::Vec3UnprojectArray;
     const Shape shape{3, 3, 1.0f, true};
     const Layout l = ChooseLayout(input, sizeof(Vector3), sizeof(Vector3));
+    const uint8_t table = input.Byte();
     const uint8_t which = input.Byte();
     const bool hasProjection = which & 1, hasView = which & 2, hasWorld = which & 4;
     const MatrixBlock projection(input, hasProjection), view(input, hasView), world(input, hasWorld);
@@ -328,9 +330,9 @@ void FuzzProjection(Input& input) {
     }
 
     for (const auto& form : test::FormsOf<S>()) {
-        ForEachTable([&](const std::string& table) {
+        ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
-                                    form.family + " form, " + table + ")";
+                                    form.family + " form, " + tableName + ")";
             const auto results = RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
                 return static_cast<const void*>(form.function(
                     reinterpret_cast<Vector3*>(out), l.outStride, reinterpret_cast<const Vector3*>(in),

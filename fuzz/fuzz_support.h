@@ -161,16 +161,20 @@ inline void CheckNear(float actual, double exact, double magnitude, const std::s
 // run starts from the same table whatever the previous input did.
 inline void PortableTable() { runtime::CopyPortableForms(runtime::dispatchTable); }
 
-// Runs `body(name)` once with the portable table, then once with each
-// family this machine can run installed over it: operations built from other
-// operations then use that family's forms for their parts.
+// Runs `body(name)` with the portable table and with one family this machine
+// can run installed over it (the input chooses which), so that operations
+// built from other operations also run over that family's forms for their
+// parts. One family per input keeps the runs quick; the fuzzer's inputs
+// soon cover them all.
 template <typename Body>
-void ForEachTable(Body body) {
+void ForEachTable(uint8_t choice, Body body) {
     PortableTable();
     body(std::string("portable table"));
-    for (const runtime::Family& family : runtime::CompiledFamilies()) {
-        if (!family.canRunHere() || family.forms.empty()) continue;
-        PortableTable();
+    std::vector<const runtime::Family*> runnable;
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        if (family.canRunHere() && !family.forms.empty()) runnable.push_back(&family);
+    if (!runnable.empty()) {
+        const runtime::Family& family = *runnable[choice % runnable.size()];
         runtime::InstallForms(runtime::dispatchTable, family.forms);
         body(std::string(family.name) + " table");
     }

@@ -277,14 +277,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace v3id::fuzz;
     using v3id::runtime::SlotId;
     Input input(data, size);
+    const uint8_t table = input.Byte();
     const Case c = ReadCase(input);
     std::vector<Expected> expected;
     size_t stream = 0;
     for (uint32_t v = 0; v < c.vertexCount; ++v) expected.push_back(Model(c, v, stream));
     const std::vector<Provenance> order = WriteOrder(c);
     for (const auto& form : v3id::test::FormsOf<SlotId::SkinnedMeshUpdate>()) {
-        ForEachTable([&](const std::string& table) {
-            RunForm(c, form.function, "SkinnedMeshUpdate (" + form.family + " form, " + table + ")",
+        ForEachTable(table, [&](const std::string& tableName) {
+            RunForm(c, form.function, "SkinnedMeshUpdate (" + form.family + " form, " + tableName + ")",
                     expected, order);
         });
     }
