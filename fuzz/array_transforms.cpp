@@ -329,6 +329,13 @@ void FuzzProjection(Input& input) {
         finalMagnitudes = Product(magnitudes, Absolute(vp));
     }
 
+    // An entry of the folded matrix beyond the float range (a reciprocal of
+    // a denormal viewport depth, say) is infinite in every form: the
+    // elements then hold infinities or NaNs that no exact value describes.
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            comparable = comparable && Finite(final.m[r][c]) && Finite(finalMagnitudes.m[r][c]);
+
     for (const auto& form : test::FormsOf<S>()) {
         ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
