@@ -43,6 +43,9 @@ uint32_t DispatchInitialize(uint32_t mode);
 // restored (zero), unless the "V3IDDoNotMute" switch forbids muting.
 void DebugMute(uint32_t mute);
 
+// ---- Plain matrix builders (never dispatched) -----------------------------
+Matrix* MatrixIdentity(Matrix* out);
+
 // ---- View and projection (never dispatched) -------------------------------
 Matrix* MatrixLookAtLH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
 Matrix* MatrixLookAtRH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);

@@ -1,0 +1,330 @@
+// The 16-bit float conversions, bit for bit.
+//
+// The expected values come from the format itself (1 sign, 5 exponent bits
+// with bias 15, 10 mantissa bits, exponent code 31 an ordinary number) and
+// its rounding rule, not from the conversion's bit arithmetic: a 16-bit value
+// is decoded with ldexp, and a float is expected to convert to the largest
+// 16-bit magnitude whose lower rounding boundary it has reached.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "math/runtime/dispatch.h"
+#include "tests/support/forms.h"
+#include "tests/support/ulp.h"
+
+namespace v3id {
+namespace {
+
+using test::Bits;
+using test::FromBits;
+
+// The sanitizers make every memory access several times dearer (the thread
+// sanitizer some fifty times); there the sweep over all floats checks one
+// block of inputs in kSanitizedBlockStride. The rounding boundaries are
+// checked one by one in every build anyway.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define V3ID_TEST_TSAN 1
+#endif
+#if __has_feature(address_sanitizer)
+#define V3ID_TEST_ASAN 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__) || defined(V3ID_TEST_TSAN)
+constexpr uint32_t kSanitizedBlockStride = 256;
+#elif defined(__SANITIZE_ADDRESS__) || defined(V3ID_TEST_ASAN)
+constexpr uint32_t kSanitizedBlockStride = 16;
+#else
+constexpr uint32_t kSanitizedBlockStride = 1;
+#endif
+
+uint16_t ToHalf(float f) {
+    Half h = 0xDEAD;
+    portable::Float32To16Array(&h, &f, 1);
+    return h;
+}
+
+uint32_t ToFloatBits(uint16_t h) {
+    float f = FromBits(0xDEADBEEF);
+    portable::Float16To32Array(&f, &h, 1);
+    return Bits(f);
+}
+
+// The magnitude of a 16-bit pattern (sign ignored), from the format.
+double HalfMagnitude(uint32_t h) {
+    const int exponent = static_cast<int>((h >> 10) & 0x1F);
+    const int mantissa = static_cast<int>(h & 0x3FF);
+    if (exponent == 0) return std::ldexp(mantissa, -24);
+    return std::ldexp(1024 + mantissa, exponent - 25);
+}
+
+// threshold[k] is the smallest float magnitude pattern that converts to k + 1
+// or more. Between two neighbours the midpoint decides, ties to the even
+// neighbour. Below 2^-14 the conversion first drops every bit of the value
+// finer than 2^-37 (its mantissa is shifted to that grid and what falls off is
+// not kept for rounding), so there a value just above a midpoint that rounds
+// down still rounds down unless it exceeds the midpoint by 2^-37.
+std::vector<uint32_t> RoundingThresholds() {
+    std::vector<uint32_t> thresholds;
+    for (uint32_t k = 0; k < 0x7FFF; ++k) {
+        const double mid = (HalfMagnitude(k) + HalfMagnitude(k + 1)) / 2;
+        const bool tieRoundsUp = (k & 1) != 0;
+        uint32_t threshold;
+        if (tieRoundsUp) {
+            threshold = Bits(static_cast<float>(mid));
+        } else if (mid < 0x1p-14) {
+            threshold = Bits(static_cast<float>(mid + 0x1p-37));
+        } else {
+            threshold = Bits(static_cast<float>(mid)) + 1;
+        }
+        thresholds.push_back(threshold);
+    }
+    return thresholds;
+}
+
+TEST(HalfFloat, RoundingThresholdsAreStrictlyIncreasing) {
+    // The sweep below relies on it; a broken reference should fail loudly
+    // here rather than as millions of mismatches.
+    const std::vector<uint32_t> t = RoundingThresholds();
+    EXPECT_TRUE(std::adjacent_find(t.begin(), t.end(), std::greater_equal<>()) == t.end());
+    // 2^-25 ties to 0; 65520 ties up into exponent code 31; 131008 is the top.
+    EXPECT_EQ(t[0], 0x33000800u);  // 2^-25 + 2^-37
+    EXPECT_EQ(t[0x7BFF], Bits(65520.0f));
+}
+
+struct NarrowCase {
+    uint32_t input;
+    uint16_t expected;
+    const char* why;
+};
+
+TEST(HalfFloat, NarrowsTheNamedValues) {
+    const NarrowCase cases[] = {
+        {Bits(1.0f), 0x3C00, "one"},
+        {Bits(-2.0f), 0xC000, "minus two"},
+        {0x3DCCCCCD, 0x2E66, "0.1 rounds down"},
+        {Bits(65504.0f), 0x7BFF, "largest value below exponent code 31"},
+        {Bits(65520.0f), 0x7C00, "tie rounds up to 65536, an ordinary number"},
+        {Bits(131008.0f), 0x7FFF, "largest magnitude"},
+        {Bits(131024.0f), 0x7FFF, "tie rounds down to even"},
+        {Bits(131039.9921875f), 0x7FFF, "last value through the normal path"},
+        {Bits(131040.0f), 0x7FFF, "saturates"},
+        {Bits(1e6f), 0x7FFF, "saturates"},
+        {0x7F800000, 0x7FFF, "+infinity saturates"},
+        {0xFF800000, 0xFFFF, "-infinity saturates"},
+        {0x7FC00000, 0x7FFF, "NaN saturates by its sign"},
+        {0xFFC00001, 0xFFFF, "negative NaN"},
+        {0x38800000, 0x0400, "2^-14, smallest normal"},
+        {0x387FC000, 0x03FF, "largest denormal"},
+        {Bits(0x1p-24f), 0x0001, "smallest denormal"},
+        {Bits(0x1p-25f), 0x0000, "2^-25 ties to zero"},
+        {0x33000001, 0x0000, "excess only in bits dropped by the shift"},
+        {Bits(0x1.8p-24f), 0x0002, "denormal tie rounds to even"},
+        {Bits(1e-20f), 0x0000, "far below"},
+        {0x00000001, 0x0000, "single-precision denormal"},
+        {0x80000000, 0x8000, "-0 keeps its sign"},
+        {0x80000001, 0x8000, "tiny negative gives -0"},
+    };
+    for (const NarrowCase& c : cases)
+        EXPECT_EQ(ToHalf(FromBits(c.input)), c.expected)
+            << std::hex << "input 0x" << c.input << ": " << c.why;
+}
+
+TEST(HalfFloat, WidensTheNamedValues) {
+    const struct {
+        uint16_t input;
+        float expected;
+    } cases[] = {
+        {0x7C00, 65536.0f}, {0x7FFF, 131008.0f},        {0xFFFF, -131008.0f},
+        {0x0001, 0x1p-24f}, {0x03FF, 1023 * 0x1p-24f},  {0x0400, 0x1p-14f},
+        {0x3C00, 1.0f},     {0x2E66, 0.0999755859375f},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ToFloatBits(c.input), Bits(c.expected)) << std::hex << "input 0x" << c.input;
+    EXPECT_EQ(ToFloatBits(0x8000), 0x80000000u);
+    EXPECT_EQ(ToFloatBits(0x0000), 0x00000000u);
+}
+
+// Every 16-bit pattern widens to exactly its value and narrows back to itself,
+// in every form of both conversions this machine can run.
+TEST(HalfFloat, EveryPatternRoundTripsExactly) {
+    std::vector<Half> patterns(65536);
+    for (uint32_t h = 0; h < 65536; ++h) patterns[h] = static_cast<Half>(h);
+    std::vector<uint32_t> expected(65536);
+    for (uint32_t h = 0; h < 65536; ++h) {
+        const double magnitude = HalfMagnitude(h);
+        expected[h] = Bits(static_cast<float>((h & 0x8000) ? -magnitude : magnitude));
+    }
+
+    for (const auto& widen : test::FormsOf<runtime::SlotId::Float16To32Array>()) {
+        std::vector<float> floats(65536, FromBits(0xDEADBEEF));
+        EXPECT_EQ(widen.function(floats.data(), patterns.data(), 65536), floats.data());
+        uint32_t wrong = 0;
+        for (uint32_t h = 0; h < 65536; ++h) {
+            if (Bits(floats[h]) != expected[h] && wrong++ < 5)
+                ADD_FAILURE() << widen.family << " widens 0x" << std::hex << h << " to 0x"
+                              << Bits(floats[h]) << ", expected 0x" << expected[h];
+        }
+        EXPECT_EQ(wrong, 0u) << widen.family;
+
+        // Back through the portable narrowing: it must reproduce every pattern.
+        std::vector<Half> back(65536, 0xDEAD);
+        portable::Float32To16Array(back.data(), floats.data(), 65536);
+        wrong = 0;
+        for (uint32_t h = 0; h < 65536; ++h) {
+            if (back[h] != h && wrong++ < 5)
+                ADD_FAILURE() << "0x" << std::hex << h << " came back as 0x" << back[h];
+        }
+        EXPECT_EQ(wrong, 0u) << widen.family;
+    }
+}
+
+TEST(HalfFloat, EveryRoundingBoundaryOfEitherSign) {
+    const std::vector<uint32_t> thresholds = RoundingThresholds();
+    for (uint32_t k = 0; k < thresholds.size(); ++k) {
+        for (uint32_t sign : {0u, 0x80000000u}) {
+            const uint32_t below = (thresholds[k] - 1) | sign;
+            const uint32_t at = thresholds[k] | sign;
+            const uint16_t halfSign = sign ? 0x8000 : 0;
+            ASSERT_EQ(ToHalf(FromBits(below)), k | halfSign) << std::hex << "input 0x" << below;
+            ASSERT_EQ(ToHalf(FromBits(at)), (k + 1) | halfSign) << std::hex << "input 0x" << at;
+        }
+    }
+}
+
+// All 2^32 inputs, against the thresholds, split over threads by blocks of
+// 2^16 magnitudes (each block converted with both signs in one call).
+TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
+    const std::vector<uint32_t> thresholds = RoundingThresholds();
+    constexpr uint32_t kBlock = 1u << 16;
+    constexpr uint32_t kBlocks = 0x80000000u / kBlock;
+
+    std::atomic<uint32_t> nextBlock{0};
+    std::atomic<uint64_t> mismatches{0};
+    std::atomic<uint64_t> checked{0};
+    std::mutex examplesMutex;
+    std::string examples;
+
+    auto worker = [&] {
+        std::vector<float> in(2 * kBlock);
+        std::vector<Half> out(2 * kBlock);
+        std::vector<Half> expected(2 * kBlock);
+        for (;;) {
+            const uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
+            if (block >= kBlocks) return;
+            if (block % kSanitizedBlockStride != 0) continue;
+            const uint32_t first = block * kBlock;
+            for (uint32_t j = 0; j < kBlock; ++j) {
+                in[j] = FromBits(first + j);
+                in[kBlock + j] = FromBits((first + j) | 0x80000000u);
+            }
+            portable::Float32To16Array(out.data(), in.data(), 2 * kBlock);
+
+            // The expected codes of the block, run by run between thresholds.
+            uint32_t k = static_cast<uint32_t>(
+                std::upper_bound(thresholds.begin(), thresholds.end(), first) - thresholds.begin());
+            for (uint32_t j = 0; j < kBlock; ++k) {
+                uint32_t end = kBlock;
+                if (k < thresholds.size() && thresholds[k] - first < kBlock)
+                    end = thresholds[k] - first;
+                std::fill(expected.begin() + j, expected.begin() + end, static_cast<Half>(k));
+                std::fill(expected.begin() + kBlock + j, expected.begin() + kBlock + end,
+                          static_cast<Half>(k | 0x8000u));
+                j = end;
+            }
+            if (std::memcmp(out.data(), expected.data(), out.size() * sizeof(Half)) == 0) {
+                checked.fetch_add(2 * kBlock, std::memory_order_relaxed);
+                continue;
+            }
+            uint64_t wrong = 0;
+            for (uint32_t j = 0; j < 2 * kBlock; ++j) {
+                if (out[j] == expected[j]) continue;
+                if (wrong++ < 3) {
+                    const uint32_t input = Bits(in[j]);
+                    std::ostringstream line;
+                    line << std::hex << "input 0x" << input << " gave 0x" << out[j]
+                         << ", expected 0x" << expected[j] << "\n";
+                    std::lock_guard lock(examplesMutex);
+                    if (examples.size() < 2000) examples += line.str();
+                }
+            }
+            mismatches.fetch_add(wrong, std::memory_order_relaxed);
+            checked.fetch_add(2 * kBlock, std::memory_order_relaxed);
+        }
+    };
+
+    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+    std::vector<std::thread> pool;
+    for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
+    for (std::thread& t : pool) t.join();
+
+    EXPECT_EQ(checked.load(), (uint64_t{1} << 32) / kSanitizedBlockStride);
+    EXPECT_EQ(mismatches.load(), 0u) << examples;
+}
+
+TEST(HalfFloat, NarrowingInPlaceMatchesSeparateArrays) {
+    const float values[] = {1.0f, -2.0f, 0.1f, 65520.0f, 0x1p-24f, -0.0f, 3e5f, 0x1p-14f, 7.25f};
+    constexpr uint32_t n = std::size(values);
+    Half separate[n];
+    portable::Float32To16Array(separate, values, n);
+
+    float buffer[n];
+    std::memcpy(buffer, values, sizeof buffer);
+    Half* inPlace = reinterpret_cast<Half*>(buffer);
+    EXPECT_EQ(portable::Float32To16Array(inPlace, buffer, n), inPlace);
+    Half got[n];
+    std::memcpy(got, buffer, sizeof got);
+    for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], separate[i]) << "element " << i;
+}
+
+TEST(HalfFloat, ZeroCountTouchesNothing) {
+    for (const auto& form : test::FormsOf<runtime::SlotId::Float32To16Array>()) {
+        const float in[2] = {1.0f, 2.0f};
+        Half out[2] = {0x1234, 0x5678};
+        EXPECT_EQ(form.function(out, in, 0), out) << form.family;
+        EXPECT_EQ(out[0], 0x1234) << form.family;
+        EXPECT_EQ(out[1], 0x5678) << form.family;
+    }
+    for (const auto& form : test::FormsOf<runtime::SlotId::Float16To32Array>()) {
+        const Half in[2] = {0x3C00, 0x4000};
+        float out[2] = {5.0f, 6.0f};
+        EXPECT_EQ(form.function(out, in, 0), out) << form.family;
+        EXPECT_EQ(out[0], 5.0f) << form.family;
+        EXPECT_EQ(out[1], 6.0f) << form.family;
+    }
+}
+
+// Other families narrow four at a time with a saturation bound of their own
+// (65520) and may round the last bit of a denormal differently; from 2^-14 up
+// to 65504 they round as the portable form does, on arrays of any length.
+TEST(HalfFloat, EveryFormNarrowsTheNormalRangeAsThePortableForm) {
+    std::vector<float> values;
+    for (uint32_t bits = 0x38800000u; bits <= Bits(65504.0f); bits += 0x1F3u) {
+        values.push_back(FromBits(bits));
+        values.push_back(-FromBits(bits));
+    }
+    std::vector<Half> expected(values.size());
+    portable::Float32To16Array(expected.data(), values.data(),
+                               static_cast<uint32_t>(values.size()));
+    for (const auto& form : test::FormsOf<runtime::SlotId::Float32To16Array>()) {
+        for (uint32_t n : {1u, 3u, 4u, 5u, 7u, static_cast<uint32_t>(values.size())}) {
+            std::vector<Half> got(n, 0xDEAD);
+            EXPECT_EQ(form.function(got.data(), values.data(), n), got.data());
+            for (uint32_t i = 0; i < n; ++i)
+                ASSERT_EQ(got[i], expected[i]) << form.family << ", n = " << n << ", element " << i;
+        }
+    }
+}
+
+}  // namespace
+}  // namespace v3id
