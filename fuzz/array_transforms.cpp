@@ -285,8 +285,9 @@ void FuzzProjection(Input& input) {
     for (const MatrixBlock* block : {&world, &view, &projection})
         comparable = comparable && AllFinite(&block->value.m[0][0], 16);
     if (unproject) {
-        // The inverse of the rounded product: its error is about
-        // |inverse| . |rounding of the product and of the inversion| . |inverse|.
+        // The inverse of the rounded product, in single precision by
+        // cofactors: its error is bounded normwise, by the condition number
+        // times the size of the inverse, not entry by entry.
         Exact inverse;
         comparable = comparable && (hasProjection || hasView || hasWorld ? Invert(combined, inverse) : true);
         if (!(hasProjection || hasView || hasWorld)) inverse = Identity();
@@ -312,10 +313,13 @@ void FuzzProjection(Input& input) {
             }
             const double ad = std::fabs(determinant);
             comparable = ad > kSmallestDivisor && ad < kLargestDivisor;
+            const double size = NormInf(Absolute(inverse));
+            const double condition = NormInf(magnitudes) * size;
+            comparable = comparable && condition < 1e6;
             const Exact absInverse = Absolute(inverse);
-            Exact spread = Product(Product(absInverse, magnitudes), absInverse);
+            Exact spread;
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) spread.m[r][c] = 16.0 * spread.m[r][c] + absInverse.m[r][c];
+                for (int c = 0; c < 4; ++c) spread.m[r][c] = 16.0 * condition * size + absInverse.m[r][c];
             final = inverse;
             finalMagnitudes = spread;
         }
