@@ -148,10 +148,16 @@ std::vector<std::array<float, 4>> RunOne(const Layout& l, const Shape& shape,
     return results;
 }
 
+// `flushed`: the forms flush denormals and the matrices hold one, so no
+// element is compared; otherwise elements with a denormal component are
+// skipped when the forms flush denormals.
 void CheckResults(const std::vector<std::array<float, 4>>& results,
                   const std::vector<std::array<float, 4>>& elements, const Shape& shape,
-                  const Exact& m, const Exact& magnitudes, const std::string& who) {
+                  const Exact& m, const Exact& magnitudes, const std::string& who,
+                  bool flushes, bool matrixDenormal) {
+    if (flushes && matrixDenormal) return;
     for (size_t i = 0; i < results.size(); ++i) {
+        if (flushes && AnyDenormal(elements[i].data(), shape.inFloats)) continue;
         double v[4] = {0, 0, 0, shape.fourth};
         for (uint32_t k = 0; k < shape.inFloats; ++k) v[k] = elements[i][k];
         const Transformed t = Transform(v, m, magnitudes);
@@ -185,7 +191,9 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
                                                               l.inStride, matrix.get(), l.n));
             });
             matrix.CheckUnchanged(who);
-            CheckResults(results, elements, shape, exact, magnitudes, who);
+            CheckResults(results, elements, shape, exact, magnitudes, who,
+                         FlushesDenormals(form.family) || FlushesDenormals(tableName),
+                         AnyDenormal(&matrix.value.m[0][0], 16));
         });
     }
 }
@@ -354,7 +362,12 @@ void FuzzProjection(Input& input) {
             projection.CheckUnchanged(who);
             view.CheckUnchanged(who);
             world.CheckUnchanged(who);
-            if (comparable) CheckResults(results, elements, shape, final, finalMagnitudes, who);
+            bool denormal = AnyDenormal(&viewport.value.MinZ, 1) || AnyDenormal(&viewport.value.MaxZ, 1);
+            for (const MatrixBlock* block : {&world, &view, &projection})
+                denormal = denormal || AnyDenormal(&block->value.m[0][0], 16);
+            if (comparable)
+                CheckResults(results, elements, shape, final, finalMagnitudes, who,
+                             FlushesDenormals(form.family) || FlushesDenormals(tableName), denormal);
         });
     }
 }

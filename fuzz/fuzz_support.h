@@ -298,6 +298,22 @@ inline void CheckPlain(const float* actual, int count, const Transformed& t,
         CheckNear(actual[c], t.value[c], t.magnitude[c], who + " component " + std::to_string(c));
 }
 
+// The 3DNow! unit has no denormals: a denormal operand counts as zero and a
+// denormal result becomes zero. Multiplied by a huge value, a denormal input
+// is not negligible, so where such a form (or a table holding them, or the
+// AMD SSE array forms, which finish on the 3DNow! single forms) meets one,
+// its results are not compared with the exact values.
+inline bool FlushesDenormals(const std::string& formOrTable) {
+    return formOrTable.find("3dnow") != std::string::npos ||
+           formOrTable.find("amd_sse") != std::string::npos;
+}
+
+inline bool AnyDenormal(const float* f, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::fpclassify(f[i]) == FP_SUBNORMAL) return true;
+    return false;
+}
+
 inline bool AllFinite(const float* f, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (!std::isfinite(f[i])) return false;

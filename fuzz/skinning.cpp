@@ -179,9 +179,31 @@ std::vector<Provenance> WriteOrder(const Case& c) {
     return bytes;
 }
 
+// Whether any float the kernel computes with is a denormal (see
+// FlushesDenormals).
+bool CaseHasDenormal(const Case& c) {
+    for (const auto* matrices : {&c.positionMatrices, &c.directionMatrices})
+        for (const Matrix& m : *matrices)
+            if (AnyDenormal(&m.m[0][0], 16)) return true;
+    for (uint32_t v = 0; v < c.vertexCount; ++v) {
+        const unsigned char* vertex = c.source.data() + size_t(v) * c.stride;
+        for (uint32_t k = 0; k < 3; ++k) {
+            const float f = LoadFloat(vertex + 4 * k);
+            if (AnyDenormal(&f, 1)) return true;
+        }
+        for (uint32_t offset : c.directionOffsets)
+            for (uint32_t k = 0; k < 3; ++k) {
+                const float f = LoadFloat(vertex + offset + 4 * k);
+                if (AnyDenormal(&f, 1)) return true;
+            }
+    }
+    return false;
+}
+
 template <typename Function>
 void RunForm(const Case& c, Function function, const std::string& who,
-             const std::vector<Expected>& expected, const std::vector<Provenance>& order) {
+             const std::vector<Expected>& expected, const std::vector<Provenance>& order,
+             bool compareValues) {
     const size_t bytes = c.source.size();
     // The matrix arrays in blocks of exactly their size, at the chosen
     // offset from a 16-byte boundary.
@@ -252,7 +274,7 @@ void RunForm(const Case& c, Function function, const std::string& who,
                     whole = whole && order[b + k].writer == p.writer &&
                             order[b + k].direction == p.direction &&
                             order[b + k].component == p.component;
-                if (!whole) continue;
+                if (!whole || !compareValues) continue;
                 const float actual = LoadFloat(destination.data() + base + b);
                 const Expected& e = expected[v];
                 if (p.writer == Writer::Position) {
@@ -283,10 +305,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     size_t stream = 0;
     for (uint32_t v = 0; v < c.vertexCount; ++v) expected.push_back(Model(c, v, stream));
     const std::vector<Provenance> order = WriteOrder(c);
+    const bool denormal = CaseHasDenormal(c);
     for (const auto& form : v3id::test::FormsOf<SlotId::SkinnedMeshUpdate>()) {
         ForEachTable(table, [&](const std::string& tableName) {
             RunForm(c, form.function, "SkinnedMeshUpdate (" + form.family + " form, " + tableName + ")",
-                    expected, order);
+                    expected, order,
+                    !(denormal && (FlushesDenormals(form.family) || FlushesDenormals(tableName))));
         });
     }
     return 0;
