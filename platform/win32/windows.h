@@ -11,16 +11,12 @@
 
 #include <cstdint>
 
-using BYTE = uint8_t;
-using WORD = uint16_t;
-using DWORD = uint32_t;
+#include "platform/os/win_types.h"
+
 using UINT = uint32_t;
 using INT = int32_t;
-using LONG = int32_t;
 using ULONG = uint32_t;
-using BOOL = int32_t;
 using UINT_PTR = uintptr_t;
-using ULONG_PTR = uintptr_t;
 using LONG_PTR = intptr_t;
 using WPARAM = UINT_PTR;
 using LPARAM = LONG_PTR;

@@ -102,16 +102,9 @@ inline ::testing::AssertionResult WithinTolerance(float actual, float expected,
 template <typename Record>
 ::testing::AssertionResult RecordWithinTolerance(const Record& actual, const Record& expected,
                                                  FormTolerance tolerance, float magnitude) {
-    static_assert(sizeof(Record) % sizeof(float) == 0);
-    constexpr size_t n = sizeof(Record) / sizeof(float);
-    float a[n], e[n];
-    std::memcpy(a, &actual, sizeof a);
-    std::memcpy(e, &expected, sizeof e);
-    for (size_t i = 0; i < n; ++i) {
-        auto r = WithinTolerance(a[i], e[i], tolerance, magnitude);
-        if (!r) return r << " at component " << i;
-    }
-    return ::testing::AssertionSuccess();
+    return CompareRecords(actual, expected, [&](float a, float e) {
+        return WithinTolerance(a, e, tolerance, magnitude);
+    });
 }
 
 }  // namespace v3id::test

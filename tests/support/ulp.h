@@ -47,20 +47,28 @@ inline ::testing::AssertionResult NearUlpsOrAbs(float actual, float expected, ui
     return NearUlps(actual, expected, ulps);
 }
 
-// Record-wise comparison for any record of consecutive floats.
-template <typename Record>
-::testing::AssertionResult RecordNearUlps(const Record& actual, const Record& expected,
-                                          uint32_t ulps, float absolute = 0.0f) {
+// Applies a float comparison to every component of a record of consecutive
+// floats and names the first component that fails.
+template <typename Record, typename Compare>
+::testing::AssertionResult CompareRecords(const Record& actual, const Record& expected,
+                                          Compare compare) {
     static_assert(sizeof(Record) % sizeof(float) == 0);
     constexpr size_t n = sizeof(Record) / sizeof(float);
     float a[n], e[n];
     std::memcpy(a, &actual, sizeof a);
     std::memcpy(e, &expected, sizeof e);
     for (size_t i = 0; i < n; ++i) {
-        auto r = NearUlpsOrAbs(a[i], e[i], ulps, absolute);
+        auto r = compare(a[i], e[i]);
         if (!r) return r << " at component " << i;
     }
     return ::testing::AssertionSuccess();
+}
+
+template <typename Record>
+::testing::AssertionResult RecordNearUlps(const Record& actual, const Record& expected,
+                                          uint32_t ulps, float absolute = 0.0f) {
+    return CompareRecords(actual, expected,
+                          [&](float a, float e) { return NearUlpsOrAbs(a, e, ulps, absolute); });
 }
 
 inline uint32_t Bits(float f) {
