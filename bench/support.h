@@ -117,11 +117,12 @@ inline std::vector<Vector4> AnyPoints4(long n) {
     for (Vector4& p : v) p = {Any(), Any(), Any(), Any()};
     return v;
 }
-// Floats of a mesh's range: mostly normal halves, a few tiny ones.
+// Floats as vertex data holds them: mostly values of normal halves, one in
+// sixteen an exact zero, one in a thousand so small its half is a denormal.
 inline std::vector<float> AnyFloats(long n) {
     std::vector<float> v(static_cast<size_t>(n));
     for (size_t i = 0; i < v.size(); ++i)
-        v[i] = (i % 64 == 63) ? Any(-1e-5f, 1e-5f) : Any(-1000.0f, 1000.0f);
+        v[i] = i % 1000 == 999 ? Any(-1e-5f, 1e-5f) : i % 16 == 5 ? 0.0f : Any(-1000.0f, 1000.0f);
     return v;
 }
 inline std::vector<Half> HalvesOf(const std::vector<float>& f) {
