@@ -120,6 +120,44 @@ void VectorCases() {
         }
     });
 
+    for (auto [family, f] : FormsOf<SlotId::Vec4Transform>())
+        Add("Vec4Transform", 1, family, [f = f](benchmark::State& state) {
+            Matrix m = AnyMatrix();
+            Vector4 v{Any(), Any(), Any(), 1.0f}, out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(f(&out, &v, &m));
+                benchmark::ClobberMemory();
+            }
+        });
+    Add("Vec4Transform", 1, "selected", [](benchmark::State& state) {
+        Matrix m = AnyMatrix();
+        Vector4 v{Any(), Any(), Any(), 1.0f}, out;
+        for (auto _ : Timed(state)) {
+            benchmark::DoNotOptimize(Vec4Transform(&out, &v, &m));
+            benchmark::ClobberMemory();
+        }
+    });
+
+    for (auto [family, f] : FormsOf<SlotId::QuaternionRotationYawPitchRoll>())
+        Add("QuaternionRotationYawPitchRoll", 1, family, [f = f](benchmark::State& state) {
+            float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
+            Quaternion out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(yaw);
+                benchmark::DoNotOptimize(f(&out, yaw, pitch, roll));
+                benchmark::ClobberMemory();
+            }
+        });
+    Add("QuaternionRotationYawPitchRoll", 1, "selected", [](benchmark::State& state) {
+        float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
+        Quaternion out;
+        for (auto _ : Timed(state)) {
+            benchmark::DoNotOptimize(yaw);
+            benchmark::DoNotOptimize(QuaternionRotationYawPitchRoll(&out, yaw, pitch, roll));
+            benchmark::ClobberMemory();
+        }
+    });
+
     for (auto [family, f] : FormsOf<SlotId::QuaternionSlerp>())
         Add("QuaternionSlerp", 1, family, [f = f](benchmark::State& state) {
             Quaternion a = AnyUnitQuaternion(), b = AnyUnitQuaternion(), out;

@@ -20,6 +20,8 @@ for b in results["benchmarks"]:
     parts = b["run_name"].split("/")
     if len(parts) != 3:
         continue  # a case from elsewhere, not in the table's naming
+    if not parts[1].isdigit():
+        continue
     operation, size, column = parts[0], int(parts[1]), parts[2]
     scale = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}[b.get("time_unit", "ns")]
     t = b["cpu_time"] * scale / size
