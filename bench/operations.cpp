@@ -194,8 +194,12 @@ void VectorCases() {
 // one Newton-Raphson step; the last n mod 4 one by one.
 NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const Matrix& m,
                                          long n) {
+    // Every fixed loop unrolled, so the broadcast matrix and the four
+    // results stay in registers as a hand-written routine keeps them.
     __m128 c[4][4];
+#pragma GCC unroll 4
     for (int i = 0; i < 4; ++i)
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j) c[i][j] = _mm_set1_ps(m.m[i][j]);
     const __m128 two = _mm_set1_ps(2.0f);
     long i = 0;
@@ -212,6 +216,7 @@ NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const 
         const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), d,
                                         _MM_SHUFFLE(3, 0, 2, 0));
         __m128 r[4];
+#pragma GCC unroll 4
         for (int j = 0; j < 4; ++j)
             r[j] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(x, c[0][j]), _mm_mul_ps(y, c[1][j])),
                               _mm_add_ps(_mm_mul_ps(z, c[2][j]), c[3][j]));
