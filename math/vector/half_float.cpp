@@ -7,6 +7,7 @@
 // ascending order, each result written before the next input is read; the
 // narrowing conversion may therefore run in place (each 2-byte result lands
 // on bytes already read), the widening one may not.
+#include <cstdint>
 #include <cstring>
 
 #include "math/runtime/dispatch.h"
@@ -55,11 +56,54 @@ uint32_t ToFloatBits(uint32_t h) {
 
 }  // namespace
 
+// Blocks of eight elements whose magnitudes are all zero or at least 2^-14
+// (normal results or saturation, the common case) are converted without branches, in
+// a fixed-length loop the compiler turns into vector code; a block with a
+// denormal result, and the last n mod 8 elements, go one by one. The results
+// are the same bits either way.
+//
+// A block reads its 32 input bytes before it writes its 16 output bytes, so
+// in place (out == in) every write still lands on input already read. Arrays
+// that overlap otherwise keep the strict one-element-at-a-time order.
 Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
     // Bytes, not typed accesses: in place, the two arrays share storage.
     auto* target = reinterpret_cast<unsigned char*>(out);
     const auto* source = reinterpret_cast<const unsigned char*>(in);
-    for (uint32_t i = 0; i < n; ++i) {
+    const auto outStart = reinterpret_cast<std::uintptr_t>(out);
+    const auto inStart = reinterpret_cast<std::uintptr_t>(in);
+    const bool blocks = outStart == inStart || outStart + std::size_t{n} * 2 <= inStart ||
+                        inStart + std::size_t{n} * 4 <= outStart;
+    uint32_t i = 0;
+    if (blocks) {
+        constexpr uint32_t kBlock = 16;
+        for (; n - i >= kBlock; i += kBlock) {
+            uint32_t bits[kBlock], wide[kBlock];
+            uint16_t halves[kBlock];
+            std::memcpy(bits, source + std::size_t{i} * 4, sizeof bits);
+            uint32_t small = 0;
+            for (uint32_t k = 0; k < kBlock; ++k) {
+                const uint32_t sign = (bits[k] >> 16) & 0x8000u;
+                const uint32_t a = bits[k] & 0x7FFFFFFFu;
+                // Top bit set: a non-zero magnitude below 2^-14.
+                const uint32_t zero = a == 0 ? 0xFFFFFFFFu : 0u;
+                small |= (a - 0x38800000u) & ~zero;
+                // All ones when a > 0x47FFEFFF (a < 2^31, so the difference
+                // is a plain signed number).
+                const uint32_t over = static_cast<uint32_t>(
+                    static_cast<int32_t>(0x47FFEFFFu - a) >> 31);
+                const uint32_t normal = (a - 0x37FFF001u + ((a >> 13) & 1u)) >> 13;
+                wide[k] = sign | (normal & ~(over | zero)) | (0x7FFFu & over);
+            }
+            // Narrowed in a loop of its own: once, not once per term.
+            for (uint32_t k = 0; k < kBlock; ++k) halves[k] = static_cast<uint16_t>(wide[k]);
+            if (small & 0x80000000u) {
+                for (uint32_t k = 0; k < kBlock; ++k)
+                    halves[k] = static_cast<uint16_t>(ToHalfBits(bits[k]));
+            }
+            std::memcpy(target + std::size_t{i} * 2, halves, sizeof halves);
+        }
+    }
+    for (; i < n; ++i) {
         uint32_t b;
         std::memcpy(&b, source + std::size_t{i} * sizeof b, sizeof b);
         const Half h = static_cast<Half>(ToHalfBits(b));

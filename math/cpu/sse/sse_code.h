@@ -33,6 +33,11 @@
 #include "math/types.h"
 #include "math/v3id.h"
 
+// The fixed loops of four (rows, lanes, records) are unrolled: at -O2 GCC
+// keeps them rolled, and the __m128 arrays they fill then live in memory, a
+// store and a reload on every step of a form that should stay in registers.
+#define V3ID_UNROLL _Pragma("GCC unroll 4")
+
 namespace v3id::cpu {
 
 // Lane selector for _mm_shuffle_ps written in lane order: Lanes(a, b, c, d)
@@ -90,15 +95,15 @@ struct SseCode {
     static void LoadRowsAlignmentTested(const Matrix* m, __m128 rows[4]) {
         const float* p = &m->m[0][0];
         if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
-            for (int i = 0; i < 4; ++i) rows[i] = _mm_load_ps(p + 4 * i);
+            V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] = _mm_load_ps(p + 4 * i);
         } else {
-            for (int i = 0; i < 4; ++i)
+            V3ID_UNROLL for (int i = 0; i < 4; ++i)
                 rows[i] = _mm_loadh_pi(LoadPair(p + 4 * i),
                                        reinterpret_cast<const __m64*>(p + 4 * i + 2));
         }
     }
     static void LoadRows(const Matrix* m, __m128 rows[4]) {
-        for (int i = 0; i < 4; ++i) rows[i] = _mm_loadu_ps(m->m[i]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] = _mm_loadu_ps(m->m[i]);
     }
 
     template <int lane>
@@ -225,8 +230,8 @@ struct SseCode {
     // The 16 matrix elements, each broadcast to four lanes: element [i][j] at
     // index 4*i + j. Built once per call.
     static void SplatMatrix(const Matrix* m, __m128 splat[16]) {
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm_set1_ps(m->m[i][j]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i)
+            V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm_set1_ps(m->m[i][j]);
     }
 
     template <class In, class Out, int dim, Kind kind, bool divide>
@@ -238,15 +243,15 @@ struct SseCode {
         __m128 w = LoadRecord(reinterpret_cast<const In*>(src + 3 * size_t(inStride)));
         _MM_TRANSPOSE4_PS(x, y, z, w);  // now x holds the four x components, ...
         __m128 o[4];
-        for (int c = 0; c < 4; ++c)
+        V3ID_UNROLL for (int c = 0; c < 4; ++c)
             o[c] =
                 Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
         if constexpr (divide) {
             const __m128 q = Reciprocal(o[3]);
-            for (int c = 0; c < 3; ++c) o[c] = _mm_mul_ps(o[c], q);
+            V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm_mul_ps(o[c], q);
         }
         _MM_TRANSPOSE4_PS(o[0], o[1], o[2], o[3]);  // back to one record per vector
-        for (int e = 0; e < 4; ++e)
+        V3ID_UNROLL for (int e = 0; e < 4; ++e)
             StoreRecord(reinterpret_cast<Out*>(dst + e * size_t(outStride)), o[e]);
     }
 
@@ -319,7 +324,7 @@ struct SseCode {
         __m128 bRows[4], aRows[4];
         LoadRows(b, bRows);
         LoadRows(a, aRows);
-        for (int i = 0; i < 4; ++i)
+        V3ID_UNROLL for (int i = 0; i < 4; ++i)
             rows[i] =
                 Combine<4, Kind::kFull>(Splat<0>(aRows[i]), Splat<1>(aRows[i]), Splat<2>(aRows[i]),
                                         Splat<3>(aRows[i]), bRows[0], bRows[1], bRows[2], bRows[3]);
@@ -327,14 +332,14 @@ struct SseCode {
     static Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
         __m128 rows[4];
         Product(a, b, rows);
-        for (int i = 0; i < 4; ++i) Store4(out->m[i], rows[i]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) Store4(out->m[i], rows[i]);
         return out;
     }
     static Matrix* MatrixMultiplyTranspose(Matrix* out, const Matrix* a, const Matrix* b) {
         __m128 rows[4];
         Product(a, b, rows);
         _MM_TRANSPOSE4_PS(rows[0], rows[1], rows[2], rows[3]);
-        for (int i = 0; i < 4; ++i) Store4(out->m[i], rows[i]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) Store4(out->m[i], rows[i]);
         return out;
     }
 
@@ -531,7 +536,7 @@ struct SseCode {
         const __m128 identity[4] = {_mm_setr_ps(1, 0, 0, 0), _mm_setr_ps(0, 1, 0, 0),
                                     _mm_setr_ps(0, 0, 1, 0), _mm_setr_ps(0, 0, 0, 1)};
         const __m128 pSplat[4] = {Splat<0>(p), Splat<1>(p), Splat<2>(p), Splat<3>(p)};
-        for (int i = 0; i < 4; ++i)
+        V3ID_UNROLL for (int i = 0; i < 4; ++i)
             Store4(out->m[i], _mm_sub_ps(_mm_mul_ps(dot, identity[i]), _mm_mul_ps(pSplat[i], l)));
         return out;
     }
@@ -546,7 +551,7 @@ struct SseCode {
         const __m128 scaled = _mm_mul_ps(p, minusTwo);
         const __m128 pSplat[4] = {Splat<0>(scaled), Splat<1>(scaled), Splat<2>(scaled),
                                   Splat<3>(scaled)};
-        for (int i = 0; i < 4; ++i)
+        V3ID_UNROLL for (int i = 0; i < 4; ++i)
             Store4(out->m[i], _mm_add_ps(identity[i], _mm_mul_ps(pSplat[i], normal)));
         return out;
     }
