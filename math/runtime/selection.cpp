@@ -1,9 +1,229 @@
-#include "math/runtime/dispatch.h"
+#include "math/runtime/selection.h"
+
+#include <atomic>
+#include <span>
+
+#include "math/runtime/forms.h"
+#include "math/runtime/selection_table.h"
+#include "math/v3id.h"
+#include "platform/os/processor.h"
+#include "platform/os/registry.h"
+
+#if defined(V3ID_X86)
+#include "math/cpu/families.h"
+#endif
 
 namespace v3id::runtime {
+namespace {
 
-// Processor detection and the choice of family plug in here. Until they do,
-// the table keeps the portable form in every slot and the state stays base.
-void SelectVariants(DispatchTable&) {}
+using platform::os::Cpuid;
+using platform::os::CpuidPresent;
+
+constexpr uint32_t Bit(uint32_t value, unsigned bit) { return (value >> bit) & 1u; }
+
+// QueryMmxSupport's cached answer: -1 until the first query decides.
+std::atomic<int32_t> mmxSupport{-1};
+
+void SetState(uint32_t state) { dispatchState.store(state, std::memory_order_relaxed); }
+
+#if defined(V3ID_X86)
+std::span<const FormEntry> ListOf(FormSource family) {
+    switch (family) {
+        case FormSource::X87: return cpu::X87Forms();
+        case FormSource::Sse: return cpu::SseForms();
+        case FormSource::Sse2: return cpu::Sse2Forms();
+        case FormSource::Amd3DNow: return cpu::Amd3DNowForms();
+        case FormSource::Amd3DNowOrExt: return cpu::Amd3DNowExtForms();
+        case FormSource::AmdSseOrPortable: return cpu::AmdSseForms();
+        case FormSource::Portable: break;
+    }
+    return {};
+}
+
+// Writes the family's form for `slot` (or the form it shares with another
+// slot); nothing when the family has none.
+void InstallFrom(DispatchTable& table, FormSource family, uint32_t slot) {
+    const uint32_t formSlot = FormSlot(family, slot);
+    for (const FormEntry& entry : ListOf(family)) {
+        if (entry.slot == formSlot) {
+            StoreSlot(table, slot, entry.function);
+            return;
+        }
+    }
+}
+
+// One column of the selection table, slot by slot. `features` (from
+// QueryCpuFeatures) decides the conditional entries of the 3DNow! column.
+void InstallOutcome(DispatchTable& table, Outcome outcome, uint32_t features) {
+    const bool amd3DNow = (features & kMmx) && (features & k3DNow);
+    const bool amd3DNowExt = (features & k3DNowExt) && (features & kMmxExt);
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        switch (kSelectionTable[slot].In(outcome)) {
+            case FormSource::Portable: break;
+            case FormSource::X87: InstallFrom(table, FormSource::X87, slot); break;
+            case FormSource::Sse: InstallFrom(table, FormSource::Sse, slot); break;
+            case FormSource::Sse2: InstallFrom(table, FormSource::Sse2, slot); break;
+            case FormSource::Amd3DNow:
+                if (amd3DNow) InstallFrom(table, FormSource::Amd3DNow, slot);
+                break;
+            case FormSource::Amd3DNowOrExt:
+                if (amd3DNow) {
+                    InstallFrom(table, FormSource::Amd3DNow, slot);
+                    if (amd3DNowExt) InstallFrom(table, FormSource::Amd3DNowOrExt, slot);
+                }
+                break;
+            case FormSource::AmdSseOrPortable:
+                if (features & kSse) InstallFrom(table, FormSource::AmdSseOrPortable, slot);
+                break;
+        }
+    }
+}
+#else
+// Without x86 there is no processor family: every slot keeps its portable form.
+void InstallOutcome(DispatchTable&, Outcome, uint32_t) {}
+#endif
+
+}  // namespace
+
+const char* FormSourceName(FormSource source) {
+    switch (source) {
+        case FormSource::Portable: return "portable";
+        case FormSource::X87: return "x87";
+        case FormSource::Sse: return "sse";
+        case FormSource::Sse2: return "sse2";
+        case FormSource::Amd3DNow: return "3dnow";
+        case FormSource::Amd3DNowOrExt: return "3dnow-or-ext";
+        case FormSource::AmdSseOrPortable: return "amd_sse-or-portable";
+    }
+    return "?";
+}
+
+uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destination,
+                           uint32_t size) {
+    HKEY key = nullptr;
+    if (RegOpenKeyA(HKEY_LOCAL_MACHINE, platform::os::kDirect3DKey.data(), &key) != ERROR_SUCCESS)
+        return 0;
+    DWORD type = REG_NONE;
+    DWORD dataSize = size;
+    const LONG status =
+        RegQueryValueExA(key, name, nullptr, &type, static_cast<LPBYTE>(destination), &dataSize);
+    RegCloseKey(key);
+    return status == ERROR_SUCCESS && type == expectedType ? 1 : 0;
+}
+
+uint32_t QuerySseSupport() {
+    // The platform's exception guard around CPUID becomes a presence check:
+    // x86-64 always has CPUID, and on i386 the EFLAGS ID bit tells without
+    // executing anything that could fault.
+    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
+    const uint32_t edx = Cpuid(1).edx;
+    return (Bit(edx, 25) ? kSseSupported : 0) | (Bit(edx, 26) ? kSse2Supported : 0);
+}
+
+uint32_t QueryCpuFeatures() {
+    if (!CpuidPresent()) return 0;
+    uint32_t features = kCpuidPresent;
+    if (Cpuid(0).eax != 0) {
+        features |= kCpuidLeaf1;
+        const uint32_t edx = Cpuid(1).edx;
+        if (Bit(edx, 23)) features |= kMmx;
+        if (Bit(edx, 25)) features |= kSse;
+    }
+    if (Cpuid(0x80000000u).eax > 0x80000000u) {
+        features |= kCpuidExtended;
+        const uint32_t edx = Cpuid(0x80000001u).edx;
+        if (Bit(edx, 31)) features |= k3DNow;
+        if (Bit(edx, 30)) features |= k3DNowExt;
+        if (Bit(edx, 22)) features |= kMmxExt;
+    }
+    return features;
+}
+
+uint32_t QueryMmxSupport() {
+    DWORD disable = 0;
+    if (ReadRegistryDword(REG_DWORD, "DisableMMX", &disable, sizeof disable) && disable != 0) {
+        mmxSupport.store(0, std::memory_order_relaxed);
+        return 0;
+    }
+    const int32_t cached = mmxSupport.load(std::memory_order_relaxed);
+    if (cached >= 0) return static_cast<uint32_t>(cached);
+
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    // A 64-bit process sees its processor as AMD64, whose every member has
+    // MMX; counting only the 32-bit architecture would deny MMX to every
+    // 64-bit process.
+    const bool x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ||
+                     info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
+    const bool mmx = x86 && info.wProcessorLevel >= 5 && CpuidPresent() && Bit(Cpuid(1).edx, 23);
+    if (!mmx) {
+        mmxSupport.store(0, std::memory_order_relaxed);
+        return 0;
+    }
+#if defined(__i386__) || defined(__x86_64__)
+    // Leave the MMX state empty, as any MMX user must before x87 code runs.
+    // Only executed when the real processor has MMX (a fake one may claim it).
+    if (__builtin_cpu_supports("mmx")) __asm__ volatile("emms");
+#endif
+    mmxSupport.store(1, std::memory_order_relaxed);
+    return 1;
+}
+
+uint32_t QueryProcessorFeature(uint32_t feature) {
+    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE) return QuerySseSupport() & kSse2Supported;
+    return IsProcessorFeaturePresent(feature) ? 1 : 0;
+}
+
+void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base, 0); }
+
+void Install3DNowForms(DispatchTable& table) {
+    InstallOutcome(table, Outcome::Amd3DNow, QueryCpuFeatures());
+}
+
+void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2, 0); }
+
+void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse, 0); }
+
+void SelectSseForms(DispatchTable& table) {
+    if (!CpuidPresent() || Cpuid(0).eax == 0) return;
+    const uint32_t edx = Cpuid(1).edx;
+    const bool mmxAndSse = Bit(edx, 23) && Bit(edx, 25);
+    // Trying XORPS and XORPD under an exception guard asks whether the
+    // operating system runs SSE code; its own answer says the same without
+    // executing anything that could fault.
+    const bool osSse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
+    const bool osSse2 = IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
+    if (mmxAndSse && Bit(edx, 26) && osSse && osSse2)
+        InstallSse2Forms(table);
+    else if (mmxAndSse && osSse)
+        InstallSseForms(table);
+}
+
+void SelectVariants(DispatchTable& table) {
+    InstallX87Forms(table);
+
+    DWORD value = 0;
+    uint32_t disable = 0;
+    if (ReadRegistryDword(REG_DWORD, "DisablePSGP", &value, sizeof value)) disable = value;
+    // The library's own switch overrides the general one whenever it is
+    // there, whatever its value (0 included).
+    if (ReadRegistryDword(REG_DWORD, "DisableV3IDPSGP", &value, sizeof value)) disable = value;
+    if (disable == 1) return;
+
+    if (disable != 2 && IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE)) {
+        Install3DNowForms(table);
+        SetState(kState3DNow);
+        return;
+    }
+    if (QuerySseSupport() & kSse2Supported) {
+        InstallSse2Forms(table);
+        SetState(kStateSse2);
+        return;
+    }
+    if (IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE)) {
+        InstallSseForms(table);
+        SetState(kStateSse);
+    }
+}
 
 }  // namespace v3id::runtime

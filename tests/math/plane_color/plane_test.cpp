@@ -211,7 +211,9 @@ TEST(PlaneFromPointNormal, KeepsTheNormalAsGiven) {
 // ---- PlaneFromPoints -------------------------------------------------------
 
 TEST(PlaneFromPoints, UnitNormalFromTheWindingOfThePoints) {
-    DispatchInitialize(1);
+    // Exact expectations hold for the portable normalisation; a processor
+    // family in the Vec3Normalize slot is allowed its own tolerance.
+    DispatchInitialize(0);
     const Vector3 o{0, 0, 0}, x{1, 0, 0}, y{0, 1, 0};
     Plane out;
     EXPECT_EQ(portable::PlaneFromPoints(&out, &o, &x, &y), &out);

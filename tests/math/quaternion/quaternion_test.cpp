@@ -290,7 +290,9 @@ TEST(QuaternionLnExp, FormsAgreeAndUndoEachOther) {
 // ---- QuaternionRotationAxis ------------------------------------------------
 
 TEST(QuaternionRotationAxis, NormalisesTheAxisAndHalvesTheAngle) {
-    DispatchInitialize(1);
+    // Exact expectations hold for the portable normalisation; a processor
+    // family in the Vec3Normalize slot is allowed its own tolerance.
+    DispatchInitialize(0);
     const Vector3 zero{0, 0, 0}, z5{0, 0, 5}, z1{0, 0, 1}, general{1, 2, 3};
     Quaternion out;
     EXPECT_EQ(portable::QuaternionRotationAxis(&out, &zero, 1.4f), &out);

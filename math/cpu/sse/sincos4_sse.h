@@ -1,0 +1,30 @@
+// Sine and cosine of four angles at once, for the SSE-class forms.
+//
+// Each lane: the angle's magnitude is reduced by the nearest multiple k of
+// pi/2 (pi/2 in four parts, so r in [-pi/4, pi/4] keeps nearly full
+// precision), short polynomials give sin r and cos r, and k's two low bits
+// pick and sign the results; the sign of the angle flips only the sine.
+// Absolute error about 6e-8 for |x| up to a few thousand; angles above about
+// 1.3e7 in magnitude are outside the kernel's range.
+//
+// All three pointers must be 16-byte aligned; lane i of each output belongs
+// to angle i. SinCos4Sse2 gives bit for bit the same results.
+#pragma once
+
+#include <cstdint>
+
+namespace v3id::cpu {
+
+void SinCos4Sse(const float* angles, float* sinOut, float* cosOut);
+void SinCos4Sse2(const float* angles, float* sinOut, float* cosOut);
+
+// The kernel's constants, shared by the SSE and SSE2 builds' own copies.
+namespace sincos4 {
+inline constexpr uint32_t kTwoOverPi = 0x3F22F983;  // 0.636619747
+inline constexpr uint32_t kShifter = 0x4B000000;    // 2^23: adding it rounds to an integer
+inline constexpr uint32_t kPiOver2Parts[4] = {0x3FC90000, 0x39FDA000, 0x33A22000, 0x2C34611A};
+inline constexpr uint32_t kSin[3] = {0xB94CA1F0, 0x3C08839D, 0xBE2AAAA3};
+inline constexpr uint32_t kCos[4] = {0x37CCF5CE, 0xBAB6061A, 0x3D2AAAA5, 0xBF000000};
+}  // namespace sincos4
+
+}  // namespace v3id::cpu

@@ -1,0 +1,62 @@
+// Processor detection and the choice of forms for the dispatch table.
+// Library-internal.
+#pragma once
+
+#include <cstdint>
+
+#include "math/runtime/dispatch.h"
+
+namespace v3id::runtime {
+
+// CpuFeatures: the flags QueryCpuFeatures answers.
+inline constexpr uint32_t kCpuidPresent = 0x001;   // CPUID executed
+inline constexpr uint32_t kCpuidLeaf1 = 0x002;     // highest standard leaf is not 0
+inline constexpr uint32_t kCpuidExtended = 0x004;  // highest extended leaf above 0x80000000
+inline constexpr uint32_t kMmx = 0x020;            // leaf 1, EDX bit 23
+inline constexpr uint32_t kSse = 0x040;            // leaf 1, EDX bit 25
+inline constexpr uint32_t k3DNow = 0x080;          // leaf 0x80000001, EDX bit 31
+inline constexpr uint32_t k3DNowExt = 0x100;       // leaf 0x80000001, EDX bit 30
+inline constexpr uint32_t kMmxExt = 0x200;         // leaf 0x80000001, EDX bit 22
+
+// QuerySseSupport's answer bits.
+inline constexpr uint32_t kSseSupported = 4;
+inline constexpr uint32_t kSse2Supported = 8;
+
+// Reads the value `name` of HKEY_LOCAL_MACHINE "Software\Zovavuzor\Direct3D"
+// into `destination` (`size` bytes). 1 only when the key opened, the read
+// succeeded and the stored type is `expectedType`; otherwise 0, and the
+// destination may hold stray bytes. The key is opened afresh for every read.
+uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destination,
+                           uint32_t size);
+
+// 0, 4 (SSE), 8 (SSE2) or 12 from CPUID leaf 1; 0 without CPUID or when the
+// highest standard leaf is 0.
+uint32_t QuerySseSupport();
+
+// The CpuFeatures of this processor; 0 when it has no CPUID.
+uint32_t QueryCpuFeatures();
+
+// 1 when the processor has MMX and "DisableMMX" does not forbid it. The
+// answer is cached; a cached 0 stays for the life of the process, even after
+// "DisableMMX" is removed.
+uint32_t QueryMmxSupport();
+
+// QuerySseSupport() & 8 for PF_XMMI64_INSTRUCTIONS_AVAILABLE, the operating
+// system's answer for every other feature number.
+uint32_t QueryProcessorFeature(uint32_t feature);
+
+// The installation routines: each writes the slots the selection table gives
+// its outcome. InstallX87Forms writes the x87 column of the base outcome;
+// Install3DNowForms reads QueryCpuFeatures itself.
+void InstallX87Forms(DispatchTable& table);
+void Install3DNowForms(DispatchTable& table);
+void InstallSse2Forms(DispatchTable& table);
+void InstallSseForms(DispatchTable& table);
+
+// An alternative SSE selection that asks the processor directly: the SSE2
+// family when CPUID reports MMX, SSE and SSE2 and the operating system
+// supports SSE and SSE2, else the SSE family when it reports MMX and SSE and
+// the operating system supports SSE, else nothing. Leaves the state alone.
+void SelectSseForms(DispatchTable& table);
+
+}  // namespace v3id::runtime

@@ -1,0 +1,87 @@
+// The processor and the operating system's answers about it: CPUID,
+// IsProcessorFeaturePresent and GetSystemInfo.
+//
+// By default every query reads the real processor. A test may install a fake
+// processor (its CPUID leaves and the operating system's answers) to reach
+// any selection outcome on any machine; the fake stays in force until it is
+// removed again.
+#pragma once
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+#include "platform/os/win_types.h"
+
+// Feature numbers of IsProcessorFeaturePresent.
+inline constexpr DWORD PF_FLOATING_POINT_PRECISION_ERRATA = 0;
+inline constexpr DWORD PF_FLOATING_POINT_EMULATED = 1;
+inline constexpr DWORD PF_COMPARE_EXCHANGE_DOUBLE = 2;
+inline constexpr DWORD PF_MMX_INSTRUCTIONS_AVAILABLE = 3;
+inline constexpr DWORD PF_XMMI_INSTRUCTIONS_AVAILABLE = 6;
+inline constexpr DWORD PF_3DNOW_INSTRUCTIONS_AVAILABLE = 7;
+inline constexpr DWORD PF_RDTSC_INSTRUCTION_AVAILABLE = 8;
+inline constexpr DWORD PF_XMMI64_INSTRUCTIONS_AVAILABLE = 10;
+inline constexpr DWORD PF_SSE3_INSTRUCTIONS_AVAILABLE = 13;
+
+// Processor architectures of SYSTEM_INFO.
+inline constexpr WORD PROCESSOR_ARCHITECTURE_INTEL = 0;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM = 5;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_AMD64 = 9;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_ARM64 = 12;
+inline constexpr WORD PROCESSOR_ARCHITECTURE_UNKNOWN = 0xFFFF;
+
+struct SYSTEM_INFO {
+    WORD wProcessorArchitecture;
+    WORD wReserved;
+    DWORD dwPageSize;
+    LPVOID lpMinimumApplicationAddress;
+    LPVOID lpMaximumApplicationAddress;
+    DWORD_PTR dwActiveProcessorMask;
+    DWORD dwNumberOfProcessors;
+    DWORD dwProcessorType;
+    DWORD dwAllocationGranularity;
+    WORD wProcessorLevel;
+    WORD wProcessorRevision;
+};
+
+// TRUE when the processor has the feature and the operating system supports
+// it (for SSE: saves and restores the SSE register state on task switches).
+BOOL IsProcessorFeaturePresent(DWORD feature);
+
+void GetSystemInfo(SYSTEM_INFO* info);
+
+namespace platform::os {
+
+struct CpuidRegisters {
+    uint32_t eax = 0, ebx = 0, ecx = 0, edx = 0;
+};
+
+// Whether this processor executes CPUID at all. Always true on x86-64. On
+// i386 the EFLAGS ID bit is toggled instead of trying the instruction (a
+// processor whose highest leaf is 0 also answers false there, which changes
+// no decision: such a processor reports no feature). False on processors
+// that are not x86.
+bool CpuidPresent();
+
+// CPUID with EAX = leaf (and ECX = 0). All four registers are 0 when CPUID is
+// not present.
+CpuidRegisters Cpuid(uint32_t leaf);
+
+// A processor for tests. Leaves not listed answer four zeros, as a real
+// processor answers a leaf above its highest one in no useful way.
+struct FakeProcessor {
+    bool cpuidPresent = true;
+    std::vector<std::pair<uint32_t, CpuidRegisters>> leaves;
+    // The operating system's answers: bit n set means
+    // IsProcessorFeaturePresent(n) answers TRUE (n below 64).
+    uint64_t osFeatures = 0;
+    WORD architecture = PROCESSOR_ARCHITECTURE_INTEL;
+    WORD level = 6;
+};
+
+// Installs a fake processor (the caller keeps it alive until it is removed),
+// or with nullptr returns to the real processor.
+void InstallFakeProcessor(const FakeProcessor* fake);
+
+}  // namespace platform::os

@@ -1,0 +1,58 @@
+// What the SSE2 family does differently from the SSE family: batching above
+// 10 elements and its own sine/cosine kernel.
+#include <gtest/gtest.h>
+
+#include <numbers>
+
+#include "math/cpu/sse/sincos4_sse.h"
+#include "tests/math/cpu/sse/sse_class.h"
+
+namespace v3id::test::sse_class {
+namespace {
+
+TEST(Sse2Arrays, BatchingStartsAtElevenElements) {
+    // 11 elements: eight in two groups, three singly; 12 and more: every
+    // complete group of four batched.
+    const BatchCase cases[] = {{"sse2", 3, 0},   {"sse2", 10, 0},  {"sse2", 11, 8},
+                               {"sse2", 12, 12}, {"sse2", 14, 12}, {"sse2", 17, 16}};
+    for (const BatchCase& c : cases) ExpectElementsGoingSingly(c);
+}
+
+TEST(SinCos4Sse2, QuadrantEdges) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    alignas(16) const float angles[4] = {0, pi / 2, pi, -pi};
+    alignas(16) const float negative[4] = {-pi / 2, -pi / 4, 3 * pi / 2, -2 * pi};
+    alignas(16) float s[4], c[4];
+    cpu::SinCos4Sse2(angles, s, c);
+    const float sines[4] = {0, 1, 0, 0}, cosines[4] = {1, 0, -1, -1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(s[i], sines[i], kSinCos) << i;
+        EXPECT_NEAR(c[i], cosines[i], kSinCos) << i;
+    }
+    cpu::SinCos4Sse2(negative, s, c);
+    const float h = std::numbers::sqrt2_v<float> / 2;
+    const float sines2[4] = {-1, -h, -1, 0}, cosines2[4] = {0, h, 0, 1};
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(s[i], sines2[i], kSinCos) << i;
+        EXPECT_NEAR(c[i], cosines2[i], kSinCos) << i;
+    }
+}
+
+TEST(Sse2Forms, YawPitchRollAgreesBitForBitWithTheSseForm) {
+    // The families differ only in the kernel they call, and the kernels agree.
+    const auto sse = FormOf<SlotId::QuaternionRotationYawPitchRoll>("sse");
+    const auto sse2 = FormOf<SlotId::QuaternionRotationYawPitchRoll>("sse2");
+    ASSERT_TRUE(sse && sse2);
+    Random rng;
+    for (int trial = 0; trial < 1000; ++trial) {
+        const float yaw = rng.Uniform(-50, 50), pitch = rng.Uniform(-50, 50),
+                    roll = rng.Uniform(-50, 50);
+        Quaternion a, b;
+        sse(&a, yaw, pitch, roll);
+        sse2(&b, yaw, pitch, roll);
+        ASSERT_TRUE(SameBits(&a, &b, sizeof a));
+    }
+}
+
+}  // namespace
+}  // namespace v3id::test::sse_class

@@ -1,0 +1,308 @@
+#include "math/cpu/x87/x87_forms.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+#include "math/runtime/dispatch.h"
+#include "tests/support/forms.h"
+#include "tests/support/tolerance.h"
+#include "tests/support/ulp.h"
+
+#if defined(V3ID_X86)
+namespace v3id {
+namespace {
+
+using runtime::SlotId;
+using test::OperationKind;
+using test::RecordWithinTolerance;
+using test::ToleranceOf;
+
+// Values with full mantissas and mixed signs and sizes, from a fixed seed.
+struct Random {
+    std::mt19937 engine{20260101};
+    float Next() { return std::uniform_real_distribution<float>(-8.0f, 8.0f)(engine); }
+    Matrix NextMatrix() {
+        Matrix m;
+        for (auto& row : m.m)
+            for (float& e : row) e = Next();
+        return m;
+    }
+};
+
+// The exact value of a sum of products, rounded once to single precision:
+// what an extended-precision evaluation stores (products of floats are exact
+// in double; the sums may round, so one ulp of slack is allowed below).
+float RoundedDot(std::initializer_list<std::pair<float, float>> terms, double extra = 0.0) {
+    long double sum = extra;
+    for (auto [a, b] : terms) sum += static_cast<long double>(a) * b;
+    return static_cast<float>(sum);
+}
+
+float Magnitude(std::initializer_list<std::pair<float, float>> terms, float extra = 0.0f) {
+    float sum = std::fabs(extra);
+    for (auto [a, b] : terms) sum += std::fabs(a * b);
+    return sum;
+}
+
+TEST(X87Forms, TransformsRoundOnceFromExtendedPrecision) {
+    Random r;
+    for (int n = 0; n < 200; ++n) {
+        const Matrix m = r.NextMatrix();
+        const Vector4 v{r.Next(), r.Next(), r.Next(), r.Next()};
+        const Vector2 v2{v.x, v.y};
+        const Vector3 v3{v.x, v.y, v.z};
+        Vector4 o2, o3, o4;
+        Vector2 n2;
+        Vector3 n3;
+        cpu::x87::Vec2Transform(&o2, &v2, &m);
+        cpu::x87::Vec3Transform(&o3, &v3, &m);
+        cpu::x87::Vec4Transform(&o4, &v, &m);
+        cpu::x87::Vec2TransformNormal(&n2, &v2, &m);
+        cpu::x87::Vec3TransformNormal(&n3, &v3, &m);
+        const float* out2 = &o2.x;
+        const float* out3 = &o3.x;
+        const float* out4 = &o4.x;
+        for (int j = 0; j < 4; ++j) {
+            EXPECT_TRUE(test::NearUlps(
+                out2[j], RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}}, m.m[3][j]), 1));
+            EXPECT_TRUE(test::NearUlps(
+                out3[j],
+                RoundedDot({{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}}, m.m[3][j]), 1));
+            EXPECT_TRUE(test::NearUlps(
+                out4[j],
+                RoundedDot(
+                    {{v.x, m.m[0][j]}, {v.y, m.m[1][j]}, {v.z, m.m[2][j]}, {v.w, m.m[3][j]}}),
+                1));
+        }
+        EXPECT_TRUE(test::NearUlps(n2.y, RoundedDot({{v.x, m.m[0][1]}, {v.y, m.m[1][1]}}), 1));
+        EXPECT_TRUE(test::NearUlps(
+            n3.z, RoundedDot({{v.x, m.m[0][2]}, {v.y, m.m[1][2]}, {v.z, m.m[2][2]}}), 1));
+    }
+}
+
+Matrix ReferenceProduct(const Matrix& a, const Matrix& b) {
+    Matrix p;
+    for (int i = 0; i < 4; ++i)
+        for (int j = 0; j < 4; ++j)
+            p.m[i][j] = RoundedDot({{a.m[i][0], b.m[0][j]},
+                                    {a.m[i][1], b.m[1][j]},
+                                    {a.m[i][2], b.m[2][j]},
+                                    {a.m[i][3], b.m[3][j]}});
+    return p;
+}
+
+TEST(X87Forms, MatrixProductsRoundOnce) {
+    Random r;
+    for (int n = 0; n < 100; ++n) {
+        const Matrix a = r.NextMatrix(), b = r.NextMatrix();
+        const Matrix expected = ReferenceProduct(a, b);
+        Matrix product, transposed;
+        cpu::x87::MatrixMultiply(&product, &a, &b);
+        cpu::x87::MatrixMultiplyTranspose(&transposed, &a, &b);
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j) {
+                EXPECT_TRUE(test::NearUlps(product.m[i][j], expected.m[i][j], 1));
+                EXPECT_EQ(test::Bits(transposed.m[j][i]), test::Bits(product.m[i][j]));
+            }
+    }
+}
+
+// The output may be a, b or both; each way gives the bits of a separate output.
+TEST(X87Forms, MatrixProductsWithTheOutputAsAnInput) {
+    using Product = Matrix* (*)(Matrix*, const Matrix*, const Matrix*);
+    Random r;
+    const Matrix a = r.NextMatrix(), b = r.NextMatrix();
+    for (Product product : {&cpu::x87::MatrixMultiply, &cpu::x87::MatrixMultiplyTranspose}) {
+        Matrix separate, square;
+        product(&separate, &a, &b);
+        product(&square, &a, &a);
+
+        Matrix outIsA = a;
+        EXPECT_EQ(product(&outIsA, &outIsA, &b), &outIsA);
+        Matrix outIsB = b;
+        product(&outIsB, &a, &outIsB);
+        Matrix outIsBoth = a;
+        product(&outIsBoth, &outIsBoth, &outIsBoth);
+
+        EXPECT_EQ(std::memcmp(&outIsA, &separate, sizeof separate), 0);
+        EXPECT_EQ(std::memcmp(&outIsB, &separate, sizeof separate), 0);
+        EXPECT_EQ(std::memcmp(&outIsBoth, &square, sizeof square), 0);
+    }
+}
+
+TEST(X87Forms, SingleVectorFormsReadTheirInputBeforeWriting) {
+    Random r;
+    const Matrix m = r.NextMatrix();
+    const Vector4 v{r.Next(), r.Next(), r.Next(), r.Next()};
+    Vector4 separate, inPlace = v;
+    cpu::x87::Vec4Transform(&separate, &v, &m);
+    cpu::x87::Vec4Transform(&inPlace, &inPlace, &m);
+    EXPECT_EQ(std::memcmp(&inPlace, &separate, sizeof separate), 0);
+
+    const Vector3 v3{v.x, v.y, v.z};
+    Vector3 n3 = v3, n3Separate;
+    cpu::x87::Vec3TransformNormal(&n3Separate, &v3, &m);
+    cpu::x87::Vec3TransformNormal(&n3, &n3, &m);
+    EXPECT_EQ(std::memcmp(&n3, &n3Separate, sizeof n3), 0);
+
+    Plane p{v.x, v.y, v.z, v.w}, pSeparate;
+    cpu::x87::PlaneTransform(&pSeparate, &p, &m);
+    cpu::x87::PlaneTransform(&p, &p, &m);
+    EXPECT_EQ(std::memcmp(&p, &pSeparate, sizeof p), 0);
+    EXPECT_EQ(std::memcmp(&p, &separate, sizeof p), 0);  // a plane is a four-component vector
+}
+
+TEST(X87Forms, Vec3NormalizeCases) {
+    const float nan = std::nanf("");
+    struct Case {
+        const char* what;
+        Vector3 in;
+        Vector3 expected;
+        double relative;  // 0: bit for bit
+    };
+    const Case cases[] = {
+        {"unit length is copied", {1, 0, 0}, {1, 0, 0}, 0},
+        // Squared length 1 + 8e-6: inside the near-unit band, copied unchanged.
+        {"near unit is copied", {1.000004f, 0, 0}, {1.000004f, 0, 0}, 0},
+        {"just outside the band is scaled", {1.00001f, 0, 0}, {1, 0, 0}, 1.5e-6},
+        {"(2, 0, 0)", {2, 0, 0}, {1, 0, 0}, 1.5e-6},
+        {"(0, 3, -4)", {0, 3, -4}, {0, 0.6f, -0.8f}, 1.5e-6},
+        {"small but normal", {3e-19f, 4e-19f, 0}, {0.6f, 0.8f, 0}, 1.5e-6},
+        {"zero", {0, 0, 0}, {0, 0, 0}, 0},
+        {"squared length denormal: zero, as the portable form", {1e-20f, 0, 0}, {0, 0, 0}, 0},
+        {"NaN: zero", {nan, 1, 0}, {0, 0, 0}, 0},
+        {"squared length overflows: scaled by 1/sqrt(inf) = 0", {1e20f, 1, 0}, {0, 0, 0}, 0},
+    };
+    for (const Case& c : cases) {
+        Vector3 out{9, 9, 9};
+        EXPECT_EQ(cpu::x87::Vec3Normalize(&out, &c.in), &out);
+        const float* o = &out.x;
+        const float* e = &c.expected.x;
+        for (int i = 0; i < 3; ++i) {
+            if (c.relative == 0)
+                EXPECT_EQ(test::Bits(o[i]), test::Bits(e[i])) << c.what << ", component " << i;
+            else
+                EXPECT_LE(std::fabs(o[i] - e[i]), c.relative * std::fabs(e[i]))
+                    << c.what << ", component " << i << ": " << o[i];
+        }
+    }
+    Vector3 inPlace{0, 3, 4};
+    cpu::x87::Vec3Normalize(&inPlace, &inPlace);
+    EXPECT_NEAR(inPlace.y, 0.6f, 1e-6f);
+    EXPECT_NEAR(inPlace.z, 0.8f, 1e-6f);
+}
+
+// The x87 forms against the portable forms, through every form of the slot
+// that this machine runs, within each family's stated tolerance.
+template <typename Forms, typename Record, typename Input>
+void CheckTransform(const Forms& forms, const Input& v, const Matrix& m, float magnitude,
+                    OperationKind operation) {
+    Record expected;
+    forms[0].function(&expected, &v, &m);
+    for (size_t f = 1; f < forms.size(); ++f) {
+        Record actual;
+        forms[f].function(&actual, &v, &m);
+        EXPECT_TRUE(RecordWithinTolerance(actual, expected, ToleranceOf(forms[f].family, operation),
+                                          magnitude))
+            << forms[f].family;
+    }
+}
+
+float TermMagnitude(const float* v, int count, const Matrix& m, bool translation) {
+    float sum = 0;
+    for (int j = 0; j < 4; ++j) {
+        float column = translation ? std::fabs(m.m[3][j]) : 0.0f;
+        for (int i = 0; i < count; ++i) column += std::fabs(v[i] * m.m[i][j]);
+        sum = std::max(sum, column);
+    }
+    return sum;
+}
+
+TEST(X87Forms, AgreeWithPortableTransforms) {
+    Random r;
+    const auto v2 = test::FormsOf<SlotId::Vec2Transform>();
+    const auto v3 = test::FormsOf<SlotId::Vec3Transform>();
+    const auto v4 = test::FormsOf<SlotId::Vec4Transform>();
+    const auto n2 = test::FormsOf<SlotId::Vec2TransformNormal>();
+    const auto n3 = test::FormsOf<SlotId::Vec3TransformNormal>();
+    const auto pt = test::FormsOf<SlotId::PlaneTransform>();
+    for (size_t count : {v2.size(), v3.size(), v4.size(), n2.size(), n3.size(), pt.size()})
+        ASSERT_GE(count, 2u) << "a slot without its x87 form";
+    for (int n = 0; n < 200; ++n) {
+        const Matrix m = r.NextMatrix();
+        const Vector4 v{r.Next(), r.Next(), r.Next(), r.Next()};
+        const Vector2 a{v.x, v.y};
+        const Vector3 b{v.x, v.y, v.z};
+        const Plane p{v.x, v.y, v.z, v.w};
+        CheckTransform<decltype(v2), Vector4>(v2, a, m, TermMagnitude(&v.x, 2, m, true),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(v3), Vector4>(v3, b, m, TermMagnitude(&v.x, 3, m, true),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(v4), Vector4>(v4, v, m, TermMagnitude(&v.x, 4, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(n2), Vector2>(n2, a, m, TermMagnitude(&v.x, 2, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(n3), Vector3>(n3, b, m, TermMagnitude(&v.x, 3, m, false),
+                                              OperationKind::Transform);
+        CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false),
+                                            OperationKind::Transform);
+    }
+}
+
+TEST(X87Forms, AgreeWithPortableMatrixProducts) {
+    Random r;
+    const auto multiply = test::FormsOf<SlotId::MatrixMultiply>();
+    const auto transpose = test::FormsOf<SlotId::MatrixMultiplyTranspose>();
+    ASSERT_GE(multiply.size(), 2u);
+    for (int n = 0; n < 100; ++n) {
+        const Matrix a = r.NextMatrix(), b = r.NextMatrix();
+        float magnitude = 0;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                magnitude = std::max(magnitude, Magnitude({{a.m[i][0], b.m[0][j]},
+                                                           {a.m[i][1], b.m[1][j]},
+                                                           {a.m[i][2], b.m[2][j]},
+                                                           {a.m[i][3], b.m[3][j]}}));
+        auto check = [&](const auto& forms) {
+            Matrix expected;
+            forms[0].function(&expected, &a, &b);
+            for (size_t f = 1; f < forms.size(); ++f) {
+                Matrix actual;
+                forms[f].function(&actual, &a, &b);
+                EXPECT_TRUE(RecordWithinTolerance(
+                    actual, expected, ToleranceOf(forms[f].family, OperationKind::Transform),
+                    magnitude))
+                    << forms[f].family;
+            }
+        };
+        check(multiply);
+        check(transpose);
+    }
+}
+
+TEST(X87Forms, AgreeWithPortableVec3Normalize) {
+    Random r;
+    const auto forms = test::FormsOf<SlotId::Vec3Normalize>();
+    ASSERT_GE(forms.size(), 2u);
+    std::vector<Vector3> inputs = {{1, 0, 0}, {2, 0, 0}, {0, 3, 4}, {1.000004f, 0, 0}, {0, 0, 0}};
+    for (int n = 0; n < 200; ++n) inputs.push_back({r.Next(), r.Next(), r.Next()});
+    for (const Vector3& v : inputs) {
+        Vector3 expected;
+        forms[0].function(&expected, &v);
+        for (size_t f = 1; f < forms.size(); ++f) {
+            Vector3 actual;
+            forms[f].function(&actual, &v);
+            EXPECT_TRUE(RecordWithinTolerance(
+                actual, expected, ToleranceOf(forms[f].family, OperationKind::Normalize), 1.0f))
+                << forms[f].family << " of (" << v.x << ", " << v.y << ", " << v.z << ")";
+        }
+    }
+}
+
+}  // namespace
+}  // namespace v3id
+#endif

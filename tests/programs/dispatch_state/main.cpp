@@ -1,0 +1,32 @@
+// Prints the state of the first initialisation and compares it with the
+// expected one: a number, or "processor" for what this processor's class
+// selects with no switch set (3DNow! first, then SSE2, then SSE).
+//
+// Usage: v3id_dispatch_state 0|1|2|3|processor
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "math/v3id.h"
+#include "platform/os/processor.h"
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s 0|1|2|3|processor\n", argv[0]);
+        return 2;
+    }
+    const std::string arg = argv[1];
+    uint32_t expected;
+    if (arg == "processor") {
+        const uint32_t leaf1 = platform::os::Cpuid(0).eax >= 1 ? platform::os::Cpuid(1).edx : 0;
+        expected = IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE)  ? v3id::kState3DNow
+                   : (leaf1 >> 26) & 1                                         ? v3id::kStateSse2
+                   : IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) ? v3id::kStateSse
+                                                                               : v3id::kStateBase;
+    } else {
+        expected = static_cast<uint32_t>(std::strtoul(arg.c_str(), nullptr, 10));
+    }
+    const uint32_t state = v3id::DispatchInitialize(1);
+    std::printf("DispatchInitialize(1) = %u, expected %u\n", state, expected);
+    return state == expected ? 0 : 1;
+}

@@ -1,0 +1,117 @@
+// How far each family's forms may stray from the portable form, by kind of
+// operation: the one place where every family's promise is written down, with
+// the reason next to it. Tests compare a family's result with the portable
+// one through WithinTolerance / RecordWithinTolerance.
+//
+// A tolerance has two parts, and a result passes when either holds:
+//   ulps      distance from the portable result in units in the last place;
+//             the bound for well-conditioned results.
+//   relative  |actual - expected| <= relative * magnitude, where magnitude is
+//             what the test passes: the sum of the absolute values of the
+//             terms that were added (so a result near zero after cancellation
+//             is judged against the size of what cancelled), or 1 for results
+//             of unit length. Rounding in another order is an error relative
+//             to the terms, not to the result.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#include "tests/support/ulp.h"
+
+namespace v3id::test {
+
+enum class OperationKind {
+    Exact,       // bit for bit: copies, conversions, selections
+    Transform,   // sums of up to four products (vector transforms, matrix products)
+    Normalize,   // scaling by a reciprocal square root
+    Reciprocal,  // divisions (coordinate transforms' division by w, inverses, intersections)
+    Trigonometric,  // sines, cosines and their inverses from the fast kernels
+};
+
+struct FormTolerance {
+    uint32_t ulps;
+    float relative;
+};
+
+// One rounding of single precision: 2^-24.
+inline constexpr float kHalfUlp = 5.9604645e-08f;
+
+constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind) {
+    if (kind == OperationKind::Exact || family == "portable") return {0, 0.0f};
+
+    if (family == "x87") {
+        // Products and sums in extended precision, one rounding at the store.
+        // The portable form rounds each of up to four products and three
+        // sums: at most 7 half-ulps of the terms' size, plus the x87's own
+        // final half-ulp: 8 half-ulps of the magnitude.
+        if (kind == OperationKind::Transform) return {2, 8 * kHalfUlp};
+        // Vec3Normalize: the unrefined table lookup errs by less than 1.5e-6
+        // relative; and the x87 form copies a vector whose squared length
+        // lies within 1e-5 of 1, where the portable form still normalises
+        // (length off by up to 5e-6). Together below 7e-6 of the unit length.
+        if (kind == OperationKind::Normalize) return {128, 7e-6f};
+    }
+
+    if (family == "sse" || family == "sse2" || family == "amd_sse") {
+        // Single precision throughout, sums in another order: each side may
+        // be off by 4 half-ulps of the terms.
+        if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
+        // RCPPS/RSQRTSS (relative error at most 1.5 * 2^-12) refined by one
+        // Newton-Raphson step: about 1.5 * (1.5 * 2^-12)^2 = 2e-7, plus the
+        // roundings of the step and of the portable form, and the portable
+        // form's near-unit copy band of 2^-23.
+        if (kind == OperationKind::Normalize) return {16, 1e-6f};
+        if (kind == OperationKind::Reciprocal) return {16, 1e-6f};
+        // SinCos4Sse: polynomials good to 6e-9 on [-pi/4, pi/4] after a
+        // four-part reduction; the portable form rounds its own sines.
+        if (kind == OperationKind::Trigonometric) return {8, 4 * kHalfUlp};
+    }
+
+    if (family == "3dnow" || family == "3dnow_ext") {
+        // Two-lane single precision, sums in another order.
+        if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
+        // PFRCP/PFRSQRT refined by the two-step instructions: full single
+        // precision, within a few ulps; the mask replaces the near-unit copy.
+        if (kind == OperationKind::Normalize || kind == OperationKind::Reciprocal)
+            return {8, 6 * kHalfUlp};
+        // The 3DNow! kernels: about 3e-7 absolute at the ends of their ranges.
+        if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
+    }
+
+    // The SSE and 3DNow! rows are the bounds these instruction sets allow;
+    // the owners of those families confirm or tighten them with their tests.
+    // A family or operation nobody has stated: demand identity, so that the
+    // omission shows up as a failing test rather than a silent pass.
+    return {0, 0.0f};
+}
+
+inline ::testing::AssertionResult WithinTolerance(float actual, float expected,
+                                                  FormTolerance tolerance, float magnitude) {
+    if (!std::isnan(actual) && !std::isnan(expected) &&
+        std::fabs(static_cast<double>(actual) - static_cast<double>(expected)) <=
+            static_cast<double>(tolerance.relative) * magnitude)
+        return ::testing::AssertionSuccess();
+    return NearUlps(actual, expected, tolerance.ulps);
+}
+
+template <typename Record>
+::testing::AssertionResult RecordWithinTolerance(const Record& actual, const Record& expected,
+                                                 FormTolerance tolerance, float magnitude) {
+    static_assert(sizeof(Record) % sizeof(float) == 0);
+    constexpr size_t n = sizeof(Record) / sizeof(float);
+    float a[n], e[n];
+    std::memcpy(a, &actual, sizeof a);
+    std::memcpy(e, &expected, sizeof e);
+    for (size_t i = 0; i < n; ++i) {
+        auto r = WithinTolerance(a[i], e[i], tolerance, magnitude);
+        if (!r) return r << " at component " << i;
+    }
+    return ::testing::AssertionSuccess();
+}
+
+}  // namespace v3id::test
