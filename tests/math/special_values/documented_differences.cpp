@@ -1,20 +1,60 @@
 // Where a family's documented result for special input differs in class from
 // the portable form's. The sweep compares result classes everywhere else.
+#include <initializer_list>
+
 #include "tests/math/special_values/sweep.h"
 
 namespace v3id::test::special {
 
-const std::vector<Difference>& DocumentedDifferences() {
+namespace {
+
+constexpr Kind kTiny[] = {Kind::kZero, Kind::kDenormal, Kind::kMinNormal};
+
+// The SSE class (the SSE family and the SSE2 family built from its code).
+void AddSseClass(std::vector<Difference>& table, const char* family) {
+    auto add = [&](const char* operation, std::initializer_list<Kind> kinds, Scope scope,
+                   const char* what) {
+        for (Kind kind : kinds) table.push_back({family, operation, kind, scope, what});
+    };
+    // The portable normalisations give the zero record for a NaN or tiny
+    // squared length. These forms have no threshold at all.
+    for (const char* operation : {"Vec4Normalize", "QuaternionNormalize", "QuaternionInverse"}) {
+        const char* what =
+            "NaN where the portable form gives zero: no zero threshold, the reciprocal (square "
+            "root) estimate of a zero or NaN squared length is refined into NaN";
+        add(operation, {Kind::kNaN}, Scope::kOneComponent, what);
+        add(operation, {Kind::kNaN}, Scope::kWholeRecord, what);
+        for (Kind kind : kTiny) add(operation, {kind}, Scope::kWholeRecord, what);
+    }
+    // Plane and normal normalisations: PlaneFromPoints has no threshold,
+    // MatrixShadow skips only an exactly zero normal, MatrixReflect's test
+    // (s < 2^-46) is false for NaN; the portable forms give the zero plane.
+    const char* nanPlane = "NaN where a NaN plane normal gives the portable form's zero plane";
+    add("PlaneFromPoints", {Kind::kNaN}, Scope::kOneComponent, nanPlane);
+    add("PlaneFromPoints", {Kind::kNaN}, Scope::kWholeRecord, nanPlane);
+    add("MatrixShadow", {Kind::kNaN}, Scope::kOneComponent, nanPlane);
+    add("MatrixShadow", {Kind::kNaN}, Scope::kWholeRecord, nanPlane);
+    add("MatrixReflect", {Kind::kNaN}, Scope::kOneComponent, nanPlane);
     // A w whose reciprocal overflows (|w| below about 2^-128) has an
     // infinite reciprocal estimate, and the refinement step (q + q) - w*q*q
-    // turns it into NaN; the portable division gives a quotient, finite or
-    // infinite. Tiny w arises where a whole matrix is tiny.
-    constexpr const char* kTinyW =
-        "NaN where w is tiny: the reciprocal estimate of w is refined, never a division";
-    static const std::vector<Difference> differences = {
-        {"sse", "SkinnedMeshUpdate", Kind::kDenormal, Scope::kWholeRecord, kTinyW},
-        {"sse", "SkinnedMeshUpdate", Kind::kMinNormal, Scope::kWholeRecord, kTinyW},
-    };
+    // turns it into NaN; the portable form divides and gets a quotient,
+    // finite or infinite. Such a w arises where a whole matrix is tiny.
+    for (const char* operation : {"Vec2TransformCoord", "Vec3TransformCoord",
+                                  "Vec2TransformCoordArray", "Vec3TransformCoordArray",
+                                  "SkinnedMeshUpdate"})
+        add(operation, {Kind::kDenormal, Kind::kMinNormal}, Scope::kWholeRecord,
+            "NaN where w is tiny: the reciprocal estimate of w is refined, never a division");
+}
+
+}  // namespace
+
+const std::vector<Difference>& DocumentedDifferences() {
+    static const std::vector<Difference> differences = [] {
+        std::vector<Difference> table;
+        AddSseClass(table, "sse");
+        AddSseClass(table, "sse2");
+        return table;
+    }();
     return differences;
 }
 
