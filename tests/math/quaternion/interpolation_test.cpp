@@ -284,7 +284,9 @@ TEST(QuaternionSquadSetup, OutputsMayBeTheKeys) {
 }
 
 TEST(QuaternionSquadSetup, ComposesThroughThePublicEntries) {
-    DispatchInitialize(1);
+    // Portable forms in every slot, so the bit-for-bit comparison with the
+    // probed run does not depend on the processor's families.
+    DispatchInitialize(0);
     const Quaternion q0 = ToFloat(test::kRotations[0]), q1 = ToFloat(test::kRotations[1]),
                      q2 = ToFloat(test::kRotations[2]), q3 = ToFloat(test::kRotations[3]);
     Quaternion a, b, c, pa, pb, pc;

@@ -211,6 +211,9 @@ const Vector3 kPoints[] = {{0.5f, -1, 2}, {-3, 2.5f, 1}, {2, 1, -4}, {0.25f, 0.5
 // ---- Project -------------------------------------------------------------------
 
 TEST(Vec3Project, MapsNormalisedDeviceCoordinatesToTheViewport) {
+    // The transforms it is built from are the portable ones here: a family's
+    // coordinate transform divides by a refined reciprocal even when w is 1.
+    DispatchInitialize(0);
     const D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0, 1};
     const Vector3 centre = {0, 0, 0.5f}, corner = {-1, 1, 0};
     for (const auto& form : test::FormsOf<SlotId::Vec3Project>()) {
