@@ -248,7 +248,7 @@ void SweepConversion(const std::string& operation, To* (*portableForm)(To*, cons
                     report.Fail(where + ": stray write at byte " + std::to_string(*at) +
                                 " of the output");
                 std::vector<To> got(n);
-                std::memcpy(got.data(), out.data(), n * sizeof(To));
+                if (n) std::memcpy(got.data(), out.data(), n * sizeof(To));
                 if (family == "portable") {
                     expected = got;
                     return;

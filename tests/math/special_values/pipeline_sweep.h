@@ -58,9 +58,10 @@ inline Observation CallSkinning(runtime::SlotFunction<runtime::SlotId::SkinnedMe
     // Room for one pointer even when there are none, so that a count of 0
     // that writes anyway is seen.
     const size_t pointerBytes = std::max<size_t>(count, 1) * sizeof(void*);
-    Block& sourcePointers = frame.NewBlock(pointerBytes, "the source direction pointers", false);
+    Block& sourcePointers =
+        frame.NewBlock(pointerBytes, "the source direction pointers", false, true);
     Block& destinationPointers =
-        frame.NewBlock(pointerBytes, "the destination direction pointers", false);
+        frame.NewBlock(pointerBytes, "the destination direction pointers", false, true);
     for (Frame::Entry& e : frame.blocks) e.floats = false;
 
     for (uint32_t k = 0; k < n; ++k) {

@@ -191,8 +191,10 @@ struct Observation {
 struct Frame {
     Frame(const std::vector<float>& in, size_t misalign) : inputs(in), misalign(misalign) {}
 
-    Block& NewBlock(size_t size, const char* what, bool output) {
-        blocks.push_back({std::make_unique<Block>(size, misalign), what, output});
+    // Records may sit anywhere a float may; pointer arrays keep the natural
+    // alignment of pointers (`aligned`).
+    Block& NewBlock(size_t size, const char* what, bool output, bool aligned = false) {
+        blocks.push_back({std::make_unique<Block>(size, aligned ? 0 : misalign), what, output});
         return *blocks.back().block;
     }
     float Next() { return inputs.at(cursor++); }
