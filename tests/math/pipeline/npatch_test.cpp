@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cfloat>
 #include <cmath>
 #include <random>
 #include <string>
@@ -234,6 +235,9 @@ TEST(NPatchTessellate, AttributeEqualAtAllCornersIsReproduced) {
 // (a few ulps of terms up to about 2). 2e-6 covers both. The attributes are
 // the same three products summed in the same order: identical.
 constexpr float kSsePositionTolerance = 2e-6f;
+// Where float arithmetic runs on the x87 unit (32-bit builds), the portable
+// attribute sum is rounded once, from extended precision: a few 2^-24 apart.
+constexpr bool kSingleRounding = FLT_EVAL_METHOD == 0;
 
 TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
     if (!__builtin_cpu_supports("sse")) GTEST_SKIP() << "no SSE on this processor";
@@ -253,8 +257,11 @@ TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
                     if (k < 3)
                         EXPECT_NEAR(actual[i], expected[i], kSsePositionTolerance)
                             << "sample " << s << ", float " << k;
-                    else
+                    else if (kSingleRounding)
                         EXPECT_EQ(test::Bits(actual[i]), test::Bits(expected[i]))
+                            << "sample " << s << ", float " << k;
+                    else
+                        EXPECT_NEAR(actual[i], expected[i], 3e-7f)
                             << "sample " << s << ", float " << k;
                 }
             }

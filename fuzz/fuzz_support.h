@@ -1,0 +1,323 @@
+// Shared by the fuzz targets: reading numbers out of the fuzzer's bytes,
+// exactly sized buffers whose untouched bytes can be checked afterwards, the
+// forms to run (every form of a slot, and every family installed in the
+// table for the operations built from other operations), and the error
+// bounds that decide when two forms disagree.
+//
+// The bounds: the forms of an operation compute the same formula with sums
+// in another order, extended or single precision, and reciprocals refined
+// from an estimate. Each result is therefore compared with an exact value
+// (double precision) within kUnits units of 2^-24 of the magnitudes that
+// went into it (the sum of the absolute values of its terms), not of the
+// result itself, so that cancellation does not make a correct form look
+// wrong. Where that magnitude is so large against the value that no form can
+// be expected to get a digit right (a w of a coordinate transform lost in
+// rounding), or outside the range where the reciprocal estimates work,
+// the element is not compared; it is still checked for memory safety.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "math/runtime/dispatch.h"
+#include "math/runtime/forms.h"
+#include "math/types.h"
+#include "math/v3id.h"
+#include "tests/support/forms.h"
+
+namespace v3id::fuzz {
+
+// Units of 2^-24 allowed against the magnitude of the terms. Four products
+// summed in any order cost at most about 4 units on each side of the
+// comparison; a reciprocal estimate with one Newton-Raphson step about 3;
+// the rest is headroom. A wrong element, a wrong stride or a wrong matrix
+// entry misses by whole units of the value, far beyond this.
+inline constexpr double kUnits = 32.0;
+inline constexpr double kEpsilon = 0x1p-24;
+
+// Magnitudes beyond which results are not compared: overflow, and the range
+// where a reciprocal estimate gives zero or infinity, differ by design
+// between the forms.
+inline constexpr double kLargest = 0x1p100;
+inline constexpr double kSmallestDivisor = 0x1p-60;
+inline constexpr double kLargestDivisor = 0x1p60;
+
+[[noreturn]] inline void Fail(const std::string& what) {
+    std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+// The fuzzer's bytes as a stream of numbers; past the end everything is 0.
+class Input {
+public:
+    Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+
+    uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
+    uint32_t U16() { return Byte() | uint32_t(Byte()) << 8; }
+    uint32_t U32() { return U16() | U16() << 16; }
+    bool Bit() { return Byte() & 1; }
+    size_t Remaining() const { return size_ - at_; }
+
+    // Mostly numbers of moderate size, where every form is expected to agree;
+    // now and then small dyadic values (exact sums, cancellation) and any bit
+    // pattern at all (zeros, denormals, huge values, infinities, NaNs).
+    float Float() {
+        const uint8_t kind = Byte();
+        if (kind < 200) {
+            const uint32_t bits = U16();
+            const int exponent = int(bits & 0x1F) - 12;  // 2^-12 .. 2^19
+            const float mantissa = 1.0f + float(bits >> 5) / 2048.0f;
+            const float value = std::ldexp(mantissa, exponent);
+            return (kind & 1) ? -value : value;
+        }
+        if (kind < 240) return float(int8_t(Byte())) / 4.0f;
+        float f;
+        const uint32_t bits = U32();
+        std::memcpy(&f, &bits, sizeof f);
+        return f;
+    }
+
+    // A float in [-limit, limit] with a fraction, for normals and weights.
+    float Bounded(float limit) { return (float(U16()) / 32767.5f - 1.0f) * limit; }
+
+private:
+    const uint8_t* data_;
+    size_t size_;
+    size_t at_ = 0;
+};
+
+// A heap buffer of exactly the bytes a call may touch (so that the address
+// sanitizer catches the first byte beyond), filled with a known pattern.
+// `Mark` records the bytes the call is allowed to write; `CheckUntouched`
+// then finds any other byte changed.
+class Buffer {
+public:
+    explicit Buffer(size_t size, uint8_t fill = 0xA5)
+        : bytes_(size, fill), allowed_(size, false), fill_(fill) {}
+
+    unsigned char* data() { return bytes_.data(); }
+    const unsigned char* data() const { return bytes_.data(); }
+    size_t size() const { return bytes_.size(); }
+    std::vector<unsigned char>& bytes() { return bytes_; }
+
+    void Mark(size_t offset, size_t length) {
+        for (size_t i = 0; i < length; ++i) allowed_[offset + i] = true;
+    }
+
+    // For a buffer that was given contents after construction: the bytes
+    // outside the marked ranges must still equal `before`.
+    void CheckUntouched(const std::vector<unsigned char>& before, const std::string& who) const {
+        for (size_t i = 0; i < bytes_.size(); ++i)
+            if (!allowed_[i] && bytes_[i] != before[i])
+                Fail(who + ": wrote byte " + std::to_string(i) + " outside its output elements");
+    }
+
+    void CheckUntouched(const std::string& who) const {
+        for (size_t i = 0; i < bytes_.size(); ++i)
+            if (!allowed_[i] && bytes_[i] != fill_)
+                Fail(who + ": wrote byte " + std::to_string(i) + " outside its output elements");
+    }
+
+private:
+    std::vector<unsigned char> bytes_;
+    std::vector<bool> allowed_;
+    uint8_t fill_;
+};
+
+inline float LoadFloat(const unsigned char* p) {
+    float f;
+    std::memcpy(&f, p, sizeof f);
+    return f;
+}
+
+inline void StoreFloat(unsigned char* p, float f) { std::memcpy(p, &f, sizeof f); }
+
+inline bool Finite(double x) { return std::isfinite(x) && std::fabs(x) < kLargest; }
+
+// Checks one computed component against its exact value. `magnitude` is the
+// sum of the absolute values of the terms behind it (already divided by the
+// divisor, for a coordinate transform); NaN or beyond range means "do not
+// compare".
+inline void CheckNear(float actual, double exact, double magnitude, const std::string& who) {
+    if (!Finite(exact) || !Finite(magnitude)) return;
+    const double bound = kUnits * kEpsilon * magnitude + 0x1p-120;
+    if (!(std::fabs(double(actual) - exact) <= bound)) {
+        char text[256];
+        std::snprintf(text, sizeof text, "%s: got %.9g, expected %.9g within %.3g", who.c_str(),
+                      double(actual), exact, bound);
+        Fail(text);
+    }
+}
+
+// ---- Forms and tables -----------------------------------------------------
+
+// Puts the portable form in every slot and forgets the selection, so each
+// run starts from the same table whatever the previous input did.
+inline void PortableTable() { runtime::CopyPortableForms(runtime::dispatchTable); }
+
+// Runs `body(name)` with the portable table and with one family this machine
+// can run installed over it (the input chooses which), so that operations
+// built from other operations also run over that family's forms for their
+// parts. One family per input keeps the runs quick; the fuzzer's inputs
+// soon cover them all.
+template <typename Body>
+void ForEachTable(uint8_t choice, Body body) {
+    PortableTable();
+    body(std::string("portable table"));
+    std::vector<const runtime::Family*> runnable;
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        if (family.canRunHere() && !family.forms.empty()) runnable.push_back(&family);
+    if (!runnable.empty()) {
+        const runtime::Family& family = *runnable[choice % runnable.size()];
+        runtime::InstallForms(runtime::dispatchTable, family.forms);
+        body(std::string(family.name) + " table");
+    }
+    PortableTable();
+}
+
+// ---- Matrices in double ---------------------------------------------------
+
+struct Exact {
+    double m[4][4];
+};
+
+inline Exact ToExact(const Matrix& m) {
+    Exact e;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) e.m[r][c] = m.m[r][c];
+    return e;
+}
+
+inline Exact Identity() {
+    Exact e{};
+    for (int i = 0; i < 4; ++i) e.m[i][i] = 1.0;
+    return e;
+}
+
+inline Exact Product(const Exact& a, const Exact& b) {
+    Exact p{};
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c)
+            for (int k = 0; k < 4; ++k) p.m[r][c] += a.m[r][k] * b.m[k][c];
+    return p;
+}
+
+inline Exact Absolute(const Exact& a) {
+    Exact p;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) p.m[r][c] = std::fabs(a.m[r][c]);
+    return p;
+}
+
+// Inverse by Gauss-Jordan with partial pivoting; false when singular.
+inline bool Invert(const Exact& m, Exact& inverse) {
+    double a[4][8];
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 8; ++c) a[r][c] = c < 4 ? m.m[r][c] : (c - 4 == r ? 1.0 : 0.0);
+    for (int c = 0; c < 4; ++c) {
+        int pivot = c;
+        for (int r = c + 1; r < 4; ++r)
+            if (std::fabs(a[r][c]) > std::fabs(a[pivot][c])) pivot = r;
+        if (!(std::fabs(a[pivot][c]) > 0.0)) return false;
+        for (int k = 0; k < 8; ++k) std::swap(a[c][k], a[pivot][k]);
+        const double p = a[c][c];
+        for (int k = 0; k < 8; ++k) a[c][k] /= p;
+        for (int r = 0; r < 4; ++r) {
+            if (r == c) continue;
+            const double f = a[r][c];
+            for (int k = 0; k < 8; ++k) a[r][k] -= f * a[c][k];
+        }
+    }
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) inverse.m[r][c] = a[r][c + 4];
+    return true;
+}
+
+inline double NormInf(const Exact& m) {
+    double best = 0.0;
+    for (int r = 0; r < 4; ++r) {
+        double s = 0.0;
+        for (int c = 0; c < 4; ++c) s += std::fabs(m.m[r][c]);
+        best = std::max(best, s);
+    }
+    return best;
+}
+
+// The exact row vector (v0, v1, v2, v3) . m, with the magnitude of each
+// column's terms taken from `magnitudes` (|m| itself, or a larger matrix that
+// accounts for the rounding of a product of matrices).
+struct Transformed {
+    double value[4];
+    double magnitude[4];
+};
+
+inline Transformed Transform(const double v[4], const Exact& m, const Exact& magnitudes) {
+    Transformed t{};
+    for (int c = 0; c < 4; ++c)
+        for (int r = 0; r < 4; ++r) {
+            t.value[c] += v[r] * m.m[r][c];
+            t.magnitude[c] += std::fabs(v[r]) * magnitudes.m[r][c];
+        }
+    return t;
+}
+
+// The exact component c of a coordinate transform (x, y or z divided by w)
+// and the magnitude its error is measured against. False when the element is
+// not to be compared: its w lost in rounding, or outside the range of the
+// reciprocal estimates.
+inline bool ExactCoord(const Transformed& t, int c, double& value, double& magnitude) {
+    const double w = t.value[3];
+    const double aw = std::fabs(w);
+    if (!(aw > kSmallestDivisor && aw < kLargestDivisor)) return false;
+    if (4.0 * kUnits * kEpsilon * t.magnitude[3] >= aw) return false;
+    value = t.value[c] / w;
+    magnitude = (t.magnitude[c] + std::fabs(value) * t.magnitude[3]) / aw + std::fabs(value);
+    return true;
+}
+
+// Checks the first `count` components of a coordinate transform's result
+// against the exact transform `t`.
+inline void CheckCoord(const float* actual, int count, const Transformed& t,
+                       const std::string& who) {
+    for (int c = 0; c < count; ++c) {
+        double exact, magnitude;
+        if (ExactCoord(t, c, exact, magnitude))
+            CheckNear(actual[c], exact, magnitude, who + " component " + std::to_string(c));
+    }
+}
+
+inline void CheckPlain(const float* actual, int count, const Transformed& t,
+                       const std::string& who) {
+    for (int c = 0; c < count; ++c)
+        CheckNear(actual[c], t.value[c], t.magnitude[c], who + " component " + std::to_string(c));
+}
+
+// The 3DNow! unit has no denormals: a denormal operand counts as zero and a
+// denormal result becomes zero. Multiplied by a huge value, a denormal input
+// is not negligible, so where such a form (or a table holding them, or the
+// AMD SSE array forms, which finish on the 3DNow! single forms) meets one,
+// its results are not compared with the exact values.
+inline bool FlushesDenormals(const std::string& formOrTable) {
+    return formOrTable.find("3dnow") != std::string::npos ||
+           formOrTable.find("amd_sse") != std::string::npos;
+}
+
+inline bool AnyDenormal(const float* f, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (std::fpclassify(f[i]) == FP_SUBNORMAL) return true;
+    return false;
+}
+
+inline bool AllFinite(const float* f, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(f[i])) return false;
+    return true;
+}
+
+}  // namespace v3id::fuzz

@@ -1,0 +1,79 @@
+// The 3DNow! and extended 3DNow! families built a second time, over the real
+// instructions, where the compiler still offers them. Every function of this
+// file is compiled for the 3DNow! targets; none of it runs unless
+// Amd3DNowForms() found the instructions on the executing processor.
+#include "math/cpu/3dnow/hardware_build.h"
+
+#if defined(V3ID_3DNOW_HARDWARE)
+#include <cpuid.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <span>
+
+#include "math/cpu/3dnow/family.h"
+#include "math/runtime/dispatch.h"
+#include "math/runtime/forms.h"
+
+namespace v3id::amd3dnow_hw {
+
+bool ProcessorRuns3DNow() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d)) return false;
+    return (d & (1u << 31)) != 0 && (d & (1u << 23)) != 0;
+}
+
+bool ProcessorRuns3DNowExt() {
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d)) return false;
+    const unsigned all = (1u << 31) | (1u << 30) | (1u << 23) | (1u << 22);
+    return (d & all) == all;
+}
+
+}  // namespace v3id::amd3dnow_hw
+
+#if defined(__clang__)
+#pragma clang attribute push(__attribute__((target("mmx,3dnow,3dnowa"))), apply_to = function)
+#else
+#pragma GCC push_options
+#pragma GCC target("mmx,3dnow,3dnowa")
+#endif
+
+#include "math/cpu/3dnow/isa_hardware.h"
+
+namespace v3id::amd3dnow_hw {
+#define V3ID_DECLARE_3DNOW_FORM(index, Name, Result, Params, Args) Result Name Params;
+V3ID_DISPATCH_SLOTS(V3ID_DECLARE_3DNOW_FORM)
+#undef V3ID_DECLARE_3DNOW_FORM
+using namespace ::v3id::isa3dnow::hardware;
+namespace family = ::v3id::amd3dnow_hw;
+#include "math/cpu/3dnow/kernels.inc"
+#include "math/cpu/3dnow/forms.inc"
+#include "math/cpu/3dnow/forms_matrix.inc"
+#include "math/cpu/3dnow/forms_more.inc"
+#include "math/cpu/3dnow/forms_half.inc"
+#include "math/cpu/3dnow/form_list.inc"
+}  // namespace v3id::amd3dnow_hw
+
+namespace v3id::amd3dnow_ext_hw {
+Vector3* Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
+                       const Matrix* projection, const Matrix* view, const Matrix* world);
+Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m);
+Quaternion* QuaternionRotationMatrix(Quaternion* out, const Matrix* m);
+Matrix* MatrixRotationQuaternion(Matrix* out, const Quaternion* q);
+using namespace ::v3id::isa3dnow::hardware;
+using namespace ::v3id::amd3dnow_hw;
+namespace family = ::v3id::amd3dnow_hw;
+namespace ext = ::v3id::amd3dnow_ext_hw;
+#include "math/cpu/3dnow/forms_ext.inc"
+}  // namespace v3id::amd3dnow_ext_hw
+
+#if defined(__clang__)
+#pragma clang attribute pop
+#else
+#pragma GCC pop_options
+#endif
+
+#endif  // V3ID_3DNOW_HARDWARE

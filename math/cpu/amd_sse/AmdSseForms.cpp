@@ -1,0 +1,289 @@
+// The AMD SSE family: the strided array transforms that the selection
+// installs beside the 3DNow! family on processors that also report SSE.
+//
+// Vec2TransformArray, Vec2TransformCoordArray, Vec2TransformNormalArray,
+// Vec3TransformCoordArray and Vec3TransformNormalArray take the count as a
+// signed number. Below four elements each element goes through the 3DNow!
+// single form. Otherwise the matrix is broadcast once into four-lane vectors
+// on the stack and the elements are transformed four at a time (gathered into
+// structure-of-arrays form and scattered back with unaligned stores); a
+// remainder of one to three elements is handled by stepping both pointers
+// back so that one more group of four ends at the last element, computing up
+// to three elements a second time.
+//
+// That step back would read inputs that an overlapping (in-place) call has
+// already overwritten. When output and input overlap, the tail is instead
+// finished as a short group of just the remaining elements, with the very same
+// lane arithmetic, so an in-place call gives exactly what a call into a
+// separate array gives. Overlaps other than "same start, same stride, no
+// element larger than the stride" are done one element at a time (again with
+// the group arithmetic), which reproduces element-by-element order.
+//
+// Vec3TransformArray, Vec4TransformArray and PlaneTransformArray run one simple
+// loop instead: matrix rows in registers, each element broadcast component by
+// component, one unaligned 16-byte store per element.
+#include <xmmintrin.h>
+
+#include <cstdint>
+#include <cstring>
+
+#include "math/cpu/3dnow/family.h"
+#include "math/cpu/families.h"
+#include "math/runtime/dispatch.h"
+#include "math/runtime/forms.h"
+
+namespace v3id::amd_sse {
+namespace {
+
+// The matrix element m[r][c] in all four lanes, for the rows a form uses.
+struct Broadcast {
+    __m128 e[4][4];
+    explicit Broadcast(const Matrix* m) {
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 4; ++c) e[r][c] = _mm_set1_ps(m->m[r][c]);
+    }
+};
+
+// Up to four elements in structure-of-arrays form: lane i is element i.
+struct Lanes {
+    __m128 c[4];
+};
+
+template <int kInFloats>
+Lanes Gather(const char* in, uint32_t inStride, int count) {
+    alignas(16) float soa[4][4] = {};
+    for (int lane = 0; lane < count; ++lane) {
+        float element[4];
+        std::memcpy(element, in + static_cast<uint64_t>(lane) * inStride, kInFloats * sizeof(float));
+        for (int k = 0; k < kInFloats; ++k) soa[k][lane] = element[k];
+    }
+    Lanes lanes;
+    for (int k = 0; k < 4; ++k) lanes.c[k] = _mm_load_ps(soa[k]);
+    return lanes;
+}
+
+template <int kOutFloats>
+void Scatter(char* out, uint32_t outStride, int count, Lanes result) {
+    __m128 a = result.c[0], b = result.c[1], c = result.c[2], d = result.c[3];
+    _MM_TRANSPOSE4_PS(a, b, c, d);
+    const __m128 records[4] = {a, b, c, d};
+    for (int lane = 0; lane < count; ++lane) {
+        char* target = out + static_cast<uint64_t>(lane) * outStride;
+        if constexpr (kOutFloats == 4) {
+            _mm_storeu_ps(reinterpret_cast<float*>(target), records[lane]);
+        } else {
+            alignas(16) float element[4];
+            _mm_store_ps(element, records[lane]);
+            std::memcpy(target, element, kOutFloats * sizeof(float));
+        }
+    }
+}
+
+// The reciprocal of w: RCPPS and one Newton-Raphson step, q * (2 - w*q).
+inline __m128 RefinedReciprocal(__m128 w) {
+    const __m128 q = _mm_rcp_ps(w);
+    return _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(w, q)));
+}
+
+// The four-lane arithmetic of each batched form.
+struct Vec2Point {
+    static constexpr int kIn = 2, kOut = 4;
+    static Lanes Compute(const Broadcast& m, const Lanes& v) {
+        Lanes r;
+        for (int c = 0; c < 4; ++c)
+            r.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                                m.e[3][c]);
+        return r;
+    }
+};
+
+struct Vec2Coord {
+    static constexpr int kIn = 2, kOut = 2;
+    static Lanes Compute(const Broadcast& m, const Lanes& v) {
+        const Lanes p = Vec2Point::Compute(m, v);
+        const __m128 q = RefinedReciprocal(p.c[3]);
+        return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), p.c[2], p.c[3]}};
+    }
+};
+
+struct Vec2Normal {
+    static constexpr int kIn = 2, kOut = 2;
+    static Lanes Compute(const Broadcast& m, const Lanes& v) {
+        Lanes r;
+        for (int c = 0; c < 2; ++c)
+            r.c[c] = _mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c]));
+        r.c[2] = r.c[3] = _mm_setzero_ps();
+        return r;
+    }
+};
+
+struct Vec3Coord {
+    static constexpr int kIn = 3, kOut = 3;
+    static Lanes Compute(const Broadcast& m, const Lanes& v) {
+        Lanes p;
+        for (int c = 0; c < 4; ++c)
+            p.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                                _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
+        const __m128 q = RefinedReciprocal(p.c[3]);
+        return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), _mm_mul_ps(p.c[2], q), p.c[3]}};
+    }
+};
+
+struct Vec3Normal {
+    static constexpr int kIn = 3, kOut = 3;
+    static Lanes Compute(const Broadcast& m, const Lanes& v) {
+        Lanes r;
+        for (int c = 0; c < 3; ++c)
+            r.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                                _mm_mul_ps(v.c[2], m.e[2][c]));
+        r.c[3] = _mm_setzero_ps();
+        return r;
+    }
+};
+
+template <typename Kind>
+void Group(char* out, uint32_t outStride, const char* in, uint32_t inStride, const Broadcast& m,
+           int count) {
+    const Lanes v = Gather<Kind::kIn>(in, inStride, count);
+    Scatter<Kind::kOut>(out, outStride, count, Kind::Compute(m, v));
+}
+
+bool Overlaps(const char* out, uint32_t outStride, const char* in, uint32_t inStride, uint32_t n,
+              uint32_t outSize, uint32_t inSize) {
+    const auto o = reinterpret_cast<uintptr_t>(out);
+    const auto i = reinterpret_cast<uintptr_t>(in);
+    const uint64_t outEnd = o + static_cast<uint64_t>(n - 1) * outStride + outSize;
+    const uint64_t inEnd = i + static_cast<uint64_t>(n - 1) * inStride + inSize;
+    return o < inEnd && i < outEnd;
+}
+
+template <typename Kind, typename Out, typename In, typename Single>
+Out* BatchedArray(Out* outRecords, uint32_t outStride, const In* inRecords, uint32_t inStride,
+                  const Matrix* matrix, uint32_t count, Single single) {
+    const auto n = static_cast<int32_t>(count);
+    auto* out = reinterpret_cast<char*>(outRecords);
+    const auto* in = reinterpret_cast<const char*>(inRecords);
+    if (n < 4) {
+        for (int32_t i = 0; i < n; ++i)
+            single(reinterpret_cast<Out*>(out + static_cast<uint64_t>(i) * outStride),
+                   reinterpret_cast<const In*>(in + static_cast<uint64_t>(i) * inStride), matrix);
+        return outRecords;
+    }
+    const Broadcast m(matrix);
+    constexpr uint32_t kOutSize = Kind::kOut * sizeof(float), kInSize = Kind::kIn * sizeof(float);
+    const bool overlap = Overlaps(out, outStride, in, inStride, count, kOutSize, kInSize);
+    const uint32_t largest = kOutSize > kInSize ? kOutSize : kInSize;
+    if (overlap && !(out == in && outStride == inStride && largest <= outStride)) {
+        for (int32_t i = 0; i < n; ++i)
+            Group<Kind>(out + static_cast<uint64_t>(i) * outStride, outStride,
+                        in + static_cast<uint64_t>(i) * inStride, inStride, m, 1);
+        return outRecords;
+    }
+    int32_t left = n;
+    while (left >= 4) {
+        Group<Kind>(out, outStride, in, inStride, m, 4);
+        out += static_cast<uint64_t>(4) * outStride;
+        in += static_cast<uint64_t>(4) * inStride;
+        left -= 4;
+    }
+    if (left > 0) {
+        if (overlap) {
+            Group<Kind>(out, outStride, in, inStride, m, left);
+        } else {
+            const uint64_t back = static_cast<uint64_t>(4 - left);
+            Group<Kind>(out - back * outStride, outStride, in - back * inStride, inStride, m, 4);
+        }
+    }
+    return outRecords;
+}
+
+// The simple loop of the forms with a four-float output: rows in registers,
+// (x*row0 + y*row1) + (z*row2 + w*row3), w = 1 for three-component input.
+template <int kIn, typename Out, typename In>
+Out* SimpleArray(Out* outRecords, uint32_t outStride, const In* inRecords, uint32_t inStride,
+                 const Matrix* matrix, uint32_t count) {
+    const auto n = static_cast<int32_t>(count);
+    const __m128 row0 = _mm_loadu_ps(matrix->m[0]);
+    const __m128 row1 = _mm_loadu_ps(matrix->m[1]);
+    const __m128 row2 = _mm_loadu_ps(matrix->m[2]);
+    const __m128 row3 = _mm_loadu_ps(matrix->m[3]);
+    auto* out = reinterpret_cast<char*>(outRecords);
+    const auto* in = reinterpret_cast<const char*>(inRecords);
+    for (int32_t i = 0; i < n; ++i) {
+        float v[4];
+        std::memcpy(v, in, kIn * sizeof(float));
+        const __m128 w = kIn == 4 ? _mm_mul_ps(_mm_set1_ps(v[3]), row3) : row3;
+        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), row0),
+                                               _mm_mul_ps(_mm_set1_ps(v[1]), row1)),
+                                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[2]), row2), w));
+        _mm_storeu_ps(reinterpret_cast<float*>(out), r);
+        out += outStride;
+        in += inStride;
+    }
+    return outRecords;
+}
+
+}  // namespace
+
+Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return BatchedArray<Vec2Point>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2Transform);
+}
+
+Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t outStride, const Vector2* in,
+                                 uint32_t inStride, const Matrix* m, uint32_t n) {
+    return BatchedArray<Vec2Coord>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2TransformCoord);
+}
+
+Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t outStride, const Vector2* in,
+                                  uint32_t inStride, const Matrix* m, uint32_t n) {
+    return BatchedArray<Vec2Normal>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2TransformNormal);
+}
+
+Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return SimpleArray<3>(out, outStride, in, inStride, m, n);
+}
+
+Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
+                                 uint32_t inStride, const Matrix* m, uint32_t n) {
+    return BatchedArray<Vec3Coord>(out, outStride, in, inStride, m, n, &amd3dnow::Vec3TransformCoord);
+}
+
+Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector3* in,
+                                  uint32_t inStride, const Matrix* m, uint32_t n) {
+    return BatchedArray<Vec3Normal>(out, outStride, in, inStride, m, n, &amd3dnow::Vec3TransformNormal);
+}
+
+// Also the form of PlaneTransformArray, which computes exactly the same.
+Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return SimpleArray<4>(out, outStride, in, inStride, m, n);
+}
+
+}  // namespace v3id::amd_sse
+
+namespace v3id::cpu {
+
+std::span<const runtime::FormEntry> AmdSseForms() {
+    using runtime::SlotId;
+    static const runtime::FormEntry forms[] = {
+        V3ID_FORM(Vec2TransformArray, &amd_sse::Vec2TransformArray),
+        V3ID_FORM(Vec2TransformCoordArray, &amd_sse::Vec2TransformCoordArray),
+        V3ID_FORM(Vec2TransformNormalArray, &amd_sse::Vec2TransformNormalArray),
+        V3ID_FORM(Vec3TransformArray, &amd_sse::Vec3TransformArray),
+        V3ID_FORM(Vec3TransformCoordArray, &amd_sse::Vec3TransformCoordArray),
+        V3ID_FORM(Vec3TransformNormalArray, &amd_sse::Vec3TransformNormalArray),
+        V3ID_FORM(Vec4TransformArray, &amd_sse::Vec4TransformArray),
+        // Slot 68 takes the Vec4TransformArray form itself: Plane and Vector4
+        // are both four consecutive floats, so the two signatures differ only
+        // in the record type and the one function serves both slots.
+        runtime::FormEntry{static_cast<uint32_t>(SlotId::PlaneTransformArray),
+                           runtime::Erase<SlotId::PlaneTransformArray>(
+                               reinterpret_cast<runtime::SlotFunction<SlotId::PlaneTransformArray>>(
+                                   &amd_sse::Vec4TransformArray))},
+    };
+    return forms;
+}
+
+}  // namespace v3id::cpu
