@@ -46,6 +46,39 @@ void AddSseClass(std::vector<Difference>& table, const char* family) {
             "NaN where w is tiny: the reciprocal estimate of w is refined, never a division");
 }
 
+// The 3DNow! families and the AMD SSE arrays beside them.
+void Add3DNowClass(std::vector<Difference>& table) {
+    auto add = [&](const char* family, const char* operation, std::initializer_list<Kind> kinds,
+                   Scope scope, const char* what) {
+        for (Kind kind : kinds) table.push_back({family, operation, kind, scope, what});
+    };
+    const char* zeroW =
+        "finite where w (or a viewport or matrix scale) is zero: the full-precision reciprocal "
+        "of 0 is a large finite value, where the portable division gives inf or NaN";
+    for (const char* family : {"3dnow", "3dnow_ext"})
+        for (const char* operation :
+             {"Vec2TransformCoord", "Vec3TransformCoord", "Vec3Project", "Vec3Unproject"})
+            add(family, operation,
+                {Kind::kZero, Kind::kDenormal, Kind::kMinNormal, Kind::kNearOne},
+                Scope::kWholeRecord, zeroW);
+    for (const char* operation : {"Vec2TransformCoordArray", "Vec3TransformCoordArray"})
+        add("amd_sse", operation, {Kind::kZero, Kind::kDenormal, Kind::kMinNormal},
+            Scope::kWholeRecord,
+            "inf or finite where w is zero or tiny: the reciprocal estimate refined as "
+            "q * (2 - w * q)");
+    // Outside the arc cosine's domain (|w| > 1, NaN) and for NaN angles the
+    // fast kernels answer finite values where the library functions give NaN.
+    const char* kernel = "finite where the portable form gives NaN: fast kernel out of domain";
+    for (const char* operation : {"QuaternionToAxisAngle", "QuaternionLn", "QuaternionExp"})
+        for (Scope scope : {Scope::kOneComponent, Scope::kWholeRecord})
+            add("3dnow", operation, {Kind::kNearOne, Kind::kNaN}, scope, kernel);
+    // Saturation to sign | 0x7FFF from 65519.99609375 up, and the last bit
+    // of denormal results.
+    for (Kind kind : {Kind::kOrdinary, Kind::kHuge, Kind::kDenormal})
+        add("3dnow", "Float32To16Array", {kind}, Scope::kOneComponent,
+            "0x7FFF from 65519.99609375 up; the last bit of a denormal result may differ");
+}
+
 }  // namespace
 
 const std::vector<Difference>& DocumentedDifferences() {
@@ -53,6 +86,7 @@ const std::vector<Difference>& DocumentedDifferences() {
         std::vector<Difference> table;
         AddSseClass(table, "sse");
         AddSseClass(table, "sse2");
+        Add3DNowClass(table);
         return table;
     }();
     return differences;
