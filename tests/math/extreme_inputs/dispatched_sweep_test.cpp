@@ -13,8 +13,8 @@
 
 #include "math/runtime/dispatch.h"
 #include "math/v3id.h"
-#include "tests/math/special_values/pipeline_sweep.h"
-#include "tests/math/special_values/sweep.h"
+#include "tests/math/extreme_inputs/pipeline_sweep.h"
+#include "tests/math/extreme_inputs/sweep.h"
 #include "tests/support/forms.h"
 
 namespace v3id::test::special {

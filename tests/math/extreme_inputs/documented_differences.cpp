@@ -2,7 +2,7 @@
 // the portable form's. The sweep compares result classes everywhere else.
 #include <initializer_list>
 
-#include "tests/math/special_values/sweep.h"
+#include "tests/math/extreme_inputs/sweep.h"
 
 namespace v3id::test::special {
 

@@ -12,7 +12,7 @@
 #include "math/runtime/dispatch.h"
 #include "math/v3id.h"
 #include "tests/math/pipeline/pipeline_forms.h"
-#include "tests/math/special_values/sweep.h"
+#include "tests/math/extreme_inputs/sweep.h"
 
 namespace v3id::test::special {
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "math/v3id.h"
-#include "tests/math/special_values/sweep.h"
+#include "tests/math/extreme_inputs/sweep.h"
 
 namespace v3id::test::special {
 namespace {
