@@ -19,12 +19,18 @@ runtime::SlotFunction<S> SingleFormFor(const std::string& family) {
 
 // Every element of an array call, batched or not, carries exactly the bits
 // of the family's single form; padding between elements and elements past n
-// are never written. Strides carry 4 and 8 bytes of padding.
+// are never written. Each side is either packed (stride = record size, which
+// takes the three-component forms' contiguous path) or padded (4 bytes more
+// on the input, 8 on the output).
 template <SlotId ArraySlot, SlotId SingleSlot, class In, class Out>
 void CheckArrayAgainstSingle(bool divide) {
-    constexpr uint32_t inStride = sizeof(In) + 4;
-    constexpr uint32_t outStride = sizeof(Out) + 8;
     constexpr uint32_t kMax = 40;
+    const struct {
+        uint32_t in, out;
+    } strides[] = {{sizeof(In) + 4, sizeof(Out) + 8},
+                   {sizeof(In), sizeof(Out)},
+                   {sizeof(In), sizeof(Out) + 8},
+                   {sizeof(In) + 4, sizeof(Out)}};
     for (const auto& form : SseClassForms<ArraySlot>()) {
         SCOPED_TRACE(form.family);
         const auto single = SingleFormFor<SingleSlot>(form.family);
@@ -35,30 +41,34 @@ void CheckArrayAgainstSingle(bool divide) {
 
         Random rng;
         const Matrix m = divide ? rng.ProjectiveMatrix() : rng.AnyMatrix();
-        std::vector<unsigned char> input(kMax * inStride);
-        for (uint32_t i = 0; i < kMax; ++i) {
-            const In v = rng.Any<In>();
-            std::memcpy(&input[i * inStride], &v, sizeof v);
-        }
-        for (uint32_t n : {0u, 1u, 3u, 4u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 31u, 40u}) {
-            SCOPED_TRACE(n);
-            std::vector<unsigned char> output(kMax * outStride, 0xA5);
-            Out* out = reinterpret_cast<Out*>(output.data());
-            ASSERT_EQ(form.function(out, outStride, reinterpret_cast<const In*>(input.data()),
-                                    inStride, &m, n),
-                      out);
+        for (const auto stride : strides) {
+            SCOPED_TRACE(::testing::Message() << "strides " << stride.in << ", " << stride.out);
+            std::vector<unsigned char> input(kMax * stride.in);
             for (uint32_t i = 0; i < kMax; ++i) {
-                unsigned char expected[outStride];
-                std::memset(expected, 0xA5, outStride);
-                if (i < n) {
-                    In v;
-                    std::memcpy(&v, &input[i * inStride], sizeof v);
-                    Out r;
-                    single(&r, &v, &m);
-                    std::memcpy(expected, &r, sizeof r);
+                const In v = rng.Any<In>();
+                std::memcpy(&input[i * stride.in], &v, sizeof v);
+            }
+            for (uint32_t n :
+                 {0u, 1u, 3u, 4u, 9u, 10u, 11u, 12u, 13u, 14u, 15u, 16u, 17u, 31u, 40u}) {
+                SCOPED_TRACE(n);
+                std::vector<unsigned char> output(kMax * stride.out, 0xA5);
+                Out* out = reinterpret_cast<Out*>(output.data());
+                ASSERT_EQ(form.function(out, stride.out,
+                                        reinterpret_cast<const In*>(input.data()), stride.in, &m,
+                                        n),
+                          out);
+                for (uint32_t i = 0; i < kMax; ++i) {
+                    std::vector<unsigned char> expected(stride.out, 0xA5);
+                    if (i < n) {
+                        In v;
+                        std::memcpy(&v, &input[i * stride.in], sizeof v);
+                        Out r;
+                        single(&r, &v, &m);
+                        std::memcpy(expected.data(), &r, sizeof r);
+                    }
+                    ASSERT_TRUE(SameBits(&output[i * stride.out], expected.data(), stride.out))
+                        << "element " << i;
                 }
-                ASSERT_TRUE(SameBits(&output[i * outStride], expected, outStride))
-                    << "element " << i;
             }
         }
     }
