@@ -7,6 +7,8 @@
 // ascending order, each result written before the next input is read; the
 // narrowing conversion may therefore run in place (each 2-byte result lands
 // on bytes already read), the widening one may not.
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 
@@ -54,61 +56,99 @@ uint32_t ToFloatBits(uint32_t h) {
     return sign | ((m & 0x3FFu) << 13) | (exponent << 23);
 }
 
-}  // namespace
+// ---- Narrowing in blocks ------------------------------------------------------
+// Arrays are converted sixteen elements at a time by a branch-free form of the
+// rule that the compiler turns into vector code at the baseline instruction
+// set; a block holding a value whose result is a denormal goes through
+// ToHalfBits instead, and so does the tail. The results are the same bits
+// either way (the test suite checks every float).
 
-// Blocks of eight elements whose magnitudes are all zero or at least 2^-14
-// (normal results or saturation, the common case) are converted without branches, in
-// a fixed-length loop the compiler turns into vector code; a block with a
-// denormal result, and the last n mod 8 elements, go one by one. The results
-// are the same bits either way.
-//
-// A block reads its 32 input bytes before it writes its 16 output bytes, so
-// in place (out == in) every write still lands on input already read. Arrays
-// that overlap otherwise keep the strict one-element-at-a-time order.
-Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
-    // Bytes, not typed accesses: in place, the two arrays share storage.
-    auto* target = reinterpret_cast<unsigned char*>(out);
-    const auto* source = reinterpret_cast<const unsigned char*>(in);
-    const auto outStart = reinterpret_cast<std::uintptr_t>(out);
-    const auto inStart = reinterpret_cast<std::uintptr_t>(in);
-    const bool blocks = outStart == inStart || outStart + std::size_t{n} * 2 <= inStart ||
-                        inStart + std::size_t{n} * 4 <= outStart;
-    uint32_t i = 0;
-    if (blocks) {
-        constexpr uint32_t kBlock = 16;
-        for (; n - i >= kBlock; i += kBlock) {
-            uint32_t bits[kBlock], wide[kBlock];
-            uint16_t halves[kBlock];
-            std::memcpy(bits, source + std::size_t{i} * 4, sizeof bits);
-            uint32_t small = 0;
-            for (uint32_t k = 0; k < kBlock; ++k) {
-                const uint32_t sign = (bits[k] >> 16) & 0x8000u;
-                const uint32_t a = bits[k] & 0x7FFFFFFFu;
-                // Top bit set: a non-zero magnitude below 2^-14.
-                const uint32_t zero = a == 0 ? 0xFFFFFFFFu : 0u;
-                small |= (a - 0x38800000u) & ~zero;
-                // All ones when a > 0x47FFEFFF (a < 2^31, so the difference
-                // is a plain signed number).
-                const uint32_t over = static_cast<uint32_t>(
-                    static_cast<int32_t>(0x47FFEFFFu - a) >> 31);
-                const uint32_t normal = (a - 0x37FFF001u + ((a >> 13) & 1u)) >> 13;
-                wide[k] = sign | (normal & ~(over | zero)) | (0x7FFFu & over);
-            }
-            // Narrowed in a loop of its own: once, not once per term.
-            for (uint32_t k = 0; k < kBlock; ++k) halves[k] = static_cast<uint16_t>(wide[k]);
-            if (small & 0x80000000u) {
-                for (uint32_t k = 0; k < kBlock; ++k)
-                    halves[k] = static_cast<uint16_t>(ToHalfBits(bits[k]));
-            }
-            std::memcpy(target + std::size_t{i} * 2, halves, sizeof halves);
-        }
+constexpr uint32_t kBlock = 16;
+
+// The half's magnitude bits for the float bits b, without branches: the
+// normal-range rule with an arithmetic shift, so that anything below 2^-14
+// comes out negative (and is cleared) and anything from 131040 on comes out
+// above 0x7FFF (and saturates). That is exact for zero, for magnitudes below
+// 2^-47 (their result is 0) and for everything from 2^-14 up, NaN and
+// infinities included. In between the result is a denormal: `exact` collects
+// all ones for such an input. Comparisons are signed, which the vector unit
+// has (a is below 2^31).
+inline uint32_t FastMagnitude(uint32_t b, uint32_t& exact) {
+    const uint32_t a = b & 0x7FFFFFFFu;
+    constexpr uint32_t kDenormalFrom = 0x28000000u;  // 2^-47
+    constexpr uint32_t kDenormalTo = 0x38800000u;    // 2^-14
+    const auto biased = static_cast<int32_t>(a + (0x80000000u - kDenormalFrom));
+    exact |= biased < static_cast<int32_t>(0x80000000u + (kDenormalTo - kDenormalFrom)) ? ~0u : 0u;
+    const int32_t v = static_cast<int32_t>(a - 0x37FFF001u + ((a >> 13) & 1u)) >> 13;
+    const uint32_t over = v > 0x7FFF ? ~0u : 0u;
+    const uint32_t under = static_cast<uint32_t>(v >> 31);
+    return (static_cast<uint32_t>(v) | over) & ~under & 0x7FFFu;
+}
+
+// One block from source to target, which must not overlap. The halves are
+// paired into 32-bit words in memory order, the upper one taking its sign
+// straight from bit 31: the compiler narrows that with a shift, where
+// narrowing 32-bit lanes one by one costs a chain of shuffles. Returns false,
+// with target holding wrong values, when an input needs ToHalfBits. Inlined
+// into both of its loops, so the constants stay in registers.
+[[gnu::always_inline]] inline bool FastBlock(const unsigned char* __restrict source,
+                                             unsigned char* __restrict target) {
+    uint32_t exact = 0;
+    const auto pair = [&exact](uint32_t lower, uint32_t upper) {
+        return FastMagnitude(lower, exact) | ((lower >> 16) & 0x8000u) |
+               (FastMagnitude(upper, exact) << 16) | (upper & 0x80000000u);
+    };
+    for (uint32_t k = 0; k < kBlock / 2; ++k) {
+        uint32_t first, second;
+        std::memcpy(&first, source + 8 * k, 4);
+        std::memcpy(&second, source + 8 * k + 4, 4);
+        const uint32_t word = std::endian::native == std::endian::little ? pair(first, second)
+                                                                         : pair(second, first);
+        std::memcpy(target + 4 * k, &word, 4);
     }
-    for (; i < n; ++i) {
+    return exact == 0;
+}
+
+// Element by element in ascending order, each result written before the
+// next input is read: right for any overlap that keeps out at or below in.
+void ExactElements(const unsigned char* source, unsigned char* target, uint32_t count) {
+    for (uint32_t i = 0; i < count; ++i) {
         uint32_t b;
         std::memcpy(&b, source + std::size_t{i} * sizeof b, sizeof b);
         const Half h = static_cast<Half>(ToHalfBits(b));
         std::memcpy(target + std::size_t{i} * sizeof h, &h, sizeof h);
     }
+}
+
+}  // namespace
+
+// Bytes, not typed accesses: in place, the two arrays share storage.
+Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
+    auto* target = reinterpret_cast<unsigned char*>(out);
+    const auto* source = reinterpret_cast<const unsigned char*>(in);
+    const auto outStart = reinterpret_cast<std::uintptr_t>(out);
+    const auto inStart = reinterpret_cast<std::uintptr_t>(in);
+    uint32_t i = 0;
+    if (outStart + std::size_t{n} * 2 <= inStart || inStart + std::size_t{n} * 4 <= outStart) {
+        // Separate arrays: a block that needs the exact path is simply
+        // converted again from its untouched input.
+        for (; n - i >= kBlock; i += kBlock) {
+            const unsigned char* from = source + std::size_t{i} * 4;
+            unsigned char* to = target + std::size_t{i} * 2;
+            if (!FastBlock(from, to)) ExactElements(from, to, kBlock);
+        }
+    } else if (outStart == inStart) {
+        // In place: a block reads its 64 input bytes before it writes its 32
+        // output bytes, which lie on input already read.
+        for (; n - i >= kBlock; i += kBlock) {
+            unsigned char bits[kBlock * 4], halves[kBlock * 2];
+            std::memcpy(bits, source + std::size_t{i} * 4, sizeof bits);
+            if (!FastBlock(bits, halves)) ExactElements(bits, halves, kBlock);
+            std::memcpy(target + std::size_t{i} * 2, halves, sizeof halves);
+        }
+    }
+    // The tail, and arrays that overlap otherwise, strictly one by one.
+    ExactElements(source + std::size_t{i} * 4, target + std::size_t{i} * 2, n - i);
     return out;
 }
 

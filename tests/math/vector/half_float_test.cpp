@@ -272,9 +272,16 @@ TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
     EXPECT_EQ(mismatches.load(), 0u) << examples;
 }
 
+// In place the array is converted in blocks too; a block holding a denormal
+// result goes element by element, and so does the tail. Three blocks and a
+// tail of five: only the middle block holds a denormal result.
 TEST(HalfFloat, NarrowingInPlaceMatchesSeparateArrays) {
-    const float values[] = {1.0f, -2.0f, 0.1f, 65520.0f, 0x1p-24f, -0.0f, 3e5f, 0x1p-14f, 7.25f};
-    constexpr uint32_t n = std::size(values);
+    const float named[] = {1.0f, -2.0f, 0.1f, 65520.0f, -0.0f, 3e5f, 0x1p-14f, 7.25f, -1e-30f};
+    constexpr uint32_t n = 53;
+    float values[n];
+    for (uint32_t i = 0; i < n; ++i)
+        values[i] = named[i % std::size(named)] * static_cast<float>(1 + i % 5);
+    values[20] = 0x1p-24f;
     Half separate[n];
     portable::Float32To16Array(separate, values, n);
 
@@ -285,6 +292,8 @@ TEST(HalfFloat, NarrowingInPlaceMatchesSeparateArrays) {
     Half got[n];
     std::memcpy(got, buffer, sizeof got);
     for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], separate[i]) << "element " << i;
+    EXPECT_EQ(separate[20], 0x0001);
+    EXPECT_EQ(separate[5], 0x7FFF);  // 3e5 saturates
 }
 
 TEST(HalfFloat, ZeroCountTouchesNothing) {
