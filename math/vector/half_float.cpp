@@ -110,7 +110,7 @@ inline uint32_t FastMagnitude(uint32_t b, uint32_t& exact) {
 }
 
 // Element by element in ascending order, each result written before the
-// next input is read: right for any overlap that keeps out at or below in.
+// next input is read: the order that defines the result whatever the overlap.
 void ExactElements(const unsigned char* source, unsigned char* target, uint32_t count) {
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t b;
