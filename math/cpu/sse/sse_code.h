@@ -212,13 +212,20 @@ struct SseCode {
         StoreVec3(out, DivideByW(TransformOne<3, Kind::kFull>(LoadVec3(v), rows)));
         return out;
     }
-    // Also the PlaneTransform form: a plane is transformed as the 4-vector of
-    // its coefficients.
-    static Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
+    // A plane transforms as the four-vector of its coefficients: one body for
+    // both records, each slot with a function of its own type.
+    template <class Four>
+    static Four* Transform4(Four* out, const Four* v, const Matrix* m) {
         __m128 rows[4];
         LoadRowsAlignmentTested(m, rows);
         Store4(out, TransformOne<4, Kind::kFull>(Load4(v), rows));
         return out;
+    }
+    static Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
+        return Transform4(out, v, m);
+    }
+    static Plane* PlaneTransform(Plane* out, const Plane* p, const Matrix* m) {
+        return Transform4(out, p, m);
     }
 
     // ---- array forms --------------------------------------------------------
@@ -310,11 +317,15 @@ struct SseCode {
         return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Vec3TransformNormal>(
             out, os, in, is, m, n);
     }
-    // Also the PlaneTransformArray form.
     static Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
                                        const Matrix* m, uint32_t n) {
         return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Vec4Transform>(out, os, in,
                                                                                        is, m, n);
+    }
+    static Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is,
+                                      const Matrix* m, uint32_t n) {
+        return TransformArray<Plane, Plane, 4, Kind::kFull, false, &PlaneTransform>(out, os, in, is,
+                                                                                    m, n);
     }
 
     // ---- matrices -----------------------------------------------------------
