@@ -59,8 +59,9 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 // atan2(s, c rounded to float): (s, c) is a unit vector whose angle is
 // acos(c), and moving its cosine from c to the rounded c turns it by
 // s * (c - rounded c) to first order (the next term is below 1e-15), so
-// acos and one product give the same float as the slower two-argument arc
-// tangent. With the angle and 1/s already in float, the spherical weights
+// acos and one product round to the same float as the two-argument arc
+// tangent (but for ties within the last bits of a double), at less than half
+// its cost. With the angle and 1/s already in float, the spherical weights
 // and the blend are single precision (float sines), a few units in the last
 // place from the exact arc; the linear blend stays exact to one rounding,
 // so equal or opposite inputs come back unchanged.
