@@ -54,36 +54,30 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
 //
-// The dot product, the test and s = sqrt(1 - c^2) are carried in double; the
-// angle and 1/s are rounded to float as they are formed. The angle is
-// atan2(s, c rounded to float): (s, c) is a unit vector whose angle is
-// acos(c), and moving its cosine from c to the rounded c turns it by
-// s * (c - rounded c) to first order (the next term is below 1e-15), so
+// The dot product, the test, s = sqrt(1 - c^2), the sines and the blend are
+// carried in double; the angle and 1/s are rounded to float as they are
+// formed. The angle is atan2(s, c rounded to float): (s, c) is a unit vector
+// whose angle is acos(c), and moving its cosine from c to the rounded c turns
+// it by s * (c - rounded c) to first order (the next term is below 1e-15), so
 // acos and one product round to the same float as the two-argument arc
 // tangent (but for ties within the last bits of a double), at less than half
-// its cost. With the angle and 1/s already in float, the spherical weights
-// and the blend are single precision (float sines), a few units in the last
-// place from the exact arc; the linear blend stays exact to one rounding,
-// so equal or opposite inputs come back unchanged.
+// its cost.
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
     const Quaternion q1 = *a, q2 = *b;
     const double d = Dot(q1, q2);
     const double c = std::fabs(d);  // the sign taken out: the shorter arc
+    double k0 = 1.0 - double(t);
+    double k1 = t;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
         const double roundedC = static_cast<float>(c);
         const float theta = static_cast<float>(std::acos(c) + s * (c - roundedC));
         const float r = static_cast<float>(1.0 / s);
-        const float k0 = std::sin(static_cast<float>((1.0 - double(t)) * theta)) * r;
-        float k1 = std::sin(t * theta) * r;
-        if (d < 0.0) k1 = -k1;
-        *out = {k0 * q1.x + k1 * q2.x, k0 * q1.y + k1 * q2.y, k0 * q1.z + k1 * q2.z,
-                k0 * q1.w + k1 * q2.w};
-        return out;
+        k0 = std::sin(k0 * theta) * r;
+        k1 = std::sin(k1 * theta) * r;
     }
-    // Also a NaN dot product.
-    const double k0 = 1.0 - double(t);
-    const double k1 = d < 0.0 ? -double(t) : double(t);
+    // Otherwise (also for a NaN dot product) the weights stay linear.
+    if (d < 0.0) k1 = -k1;
     *out = {static_cast<float>(k0 * q1.x + k1 * q2.x), static_cast<float>(k0 * q1.y + k1 * q2.y),
             static_cast<float>(k0 * q1.z + k1 * q2.z), static_cast<float>(k0 * q1.w + k1 * q2.w)};
     return out;
