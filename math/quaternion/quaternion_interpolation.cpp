@@ -14,8 +14,10 @@ namespace v3id::portable {
 
 namespace {
 
+// Summed in pairs: one addition less on the slerp's chain of dependent steps.
+// In double the order only moves the last bits of the sum.
 double Dot(const Quaternion& a, const Quaternion& b) {
-    return double(a.x) * b.x + double(a.y) * b.y + double(a.z) * b.z + double(a.w) * b.w;
+    return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
 }
 
 // |a - b|^2 > |a + b|^2: b lies in the other hemisphere from a.
@@ -51,21 +53,31 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
+//
+// The dot product, the test, s = sqrt(1 - c^2), the sines and the blend are
+// carried in double; the angle and 1/s are rounded to float as they are
+// formed. The angle is atan2(s, c rounded to float): (s, c) is a unit vector
+// whose angle is acos(c), and moving its cosine from c to the rounded c turns
+// it by s * (c - rounded c) to first order (the next term is below 1e-15), so
+// acos and one product round to the same float as the two-argument arc
+// tangent (but for ties within the last bits of a double), at less than half
+// its cost.
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
     const Quaternion q1 = *a, q2 = *b;
+    const double d = Dot(q1, q2);
+    const double c = std::fabs(d);  // the sign taken out: the shorter arc
     double k0 = 1.0 - double(t);
     double k1 = t;
-    const double d = Dot(q1, q2);
-    const double sign = d < 0.0 ? -1.0 : 1.0;
-    const double c = sign * d;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
-        const float theta = static_cast<float>(std::atan2(s, double(static_cast<float>(c))));
+        const double roundedC = static_cast<float>(c);
+        const float theta = static_cast<float>(std::acos(c) + s * (c - roundedC));
         const float r = static_cast<float>(1.0 / s);
         k0 = std::sin(k0 * theta) * r;
-        k1 = std::sin(double(t) * theta) * r;
+        k1 = std::sin(k1 * theta) * r;
     }
-    k1 *= sign;
+    // Otherwise (also for a NaN dot product) the weights stay linear.
+    if (d < 0.0) k1 = -k1;
     *out = {static_cast<float>(k0 * q1.x + k1 * q2.x), static_cast<float>(k0 * q1.y + k1 * q2.y),
             static_cast<float>(k0 * q1.z + k1 * q2.z), static_cast<float>(k0 * q1.w + k1 * q2.w)};
     return out;

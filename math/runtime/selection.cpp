@@ -40,12 +40,10 @@ std::span<const FormEntry> ListOf(FormSource family) {
     return {};
 }
 
-// Writes the family's form for `slot` (or the form it shares with another
-// slot); nothing when the family has none.
+// Writes the family's form for `slot`; nothing when the family has none.
 void InstallFrom(DispatchTable& table, FormSource family, uint32_t slot) {
-    const uint32_t formSlot = FormSlot(family, slot);
     for (const FormEntry& entry : ListOf(family)) {
-        if (entry.slot == formSlot) {
+        if (entry.slot == slot) {
             StoreSlot(table, slot, entry.function);
             return;
         }

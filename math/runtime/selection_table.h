@@ -129,24 +129,4 @@ inline constexpr SlotSelection kTable[] = {
 inline constexpr const SlotSelection (&kSelectionTable)[kSlotCount] = selection_table::kTable;
 static_assert(std::size(selection_table::kTable) == kSlotCount);
 
-// Slots whose form is another slot's form of the same family: slot 34 holds
-// the family's Vec4Transform (a plane transforms as a four-component vector)
-// and slot 68 its Vec4TransformArray. The 3DNow! family alone has a
-// PlaneTransform of its own. Not listed: a slot takes its own entry.
-struct SharedForm {
-    FormSource family;
-    uint32_t slot;
-    uint32_t takesFormOf;
-};
-inline constexpr SharedForm kSharedForms[] = {
-    {FormSource::X87, 34, 2},  {FormSource::Sse, 34, 2},   {FormSource::Sse2, 34, 2},
-    {FormSource::Sse, 68, 65}, {FormSource::Sse2, 68, 65}, {FormSource::AmdSseOrPortable, 68, 65},
-};
-
-constexpr uint32_t FormSlot(FormSource family, uint32_t slot) {
-    for (const SharedForm& shared : kSharedForms)
-        if (shared.family == family && shared.slot == slot) return shared.takesFormOf;
-    return slot;
-}
-
 }  // namespace v3id::runtime

@@ -255,9 +255,14 @@ Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector
     return BatchedArray<Vec3Normal>(out, outStride, in, inStride, m, n, &amd3dnow::Vec3TransformNormal);
 }
 
-// Also the form of PlaneTransformArray, which computes exactly the same.
 Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,
                             const Matrix* m, uint32_t n) {
+    return SimpleArray<4>(out, outStride, in, inStride, m, n);
+}
+
+// Computes exactly what Vec4TransformArray computes, on the coefficients.
+Plane* PlaneTransformArray(Plane* out, uint32_t outStride, const Plane* in, uint32_t inStride,
+                           const Matrix* m, uint32_t n) {
     return SimpleArray<4>(out, outStride, in, inStride, m, n);
 }
 
@@ -275,13 +280,7 @@ std::span<const runtime::FormEntry> AmdSseForms() {
         V3ID_FORM(Vec3TransformCoordArray, &amd_sse::Vec3TransformCoordArray),
         V3ID_FORM(Vec3TransformNormalArray, &amd_sse::Vec3TransformNormalArray),
         V3ID_FORM(Vec4TransformArray, &amd_sse::Vec4TransformArray),
-        // Slot 68 takes the Vec4TransformArray form itself: Plane and Vector4
-        // are both four consecutive floats, so the two signatures differ only
-        // in the record type and the one function serves both slots.
-        runtime::FormEntry{static_cast<uint32_t>(SlotId::PlaneTransformArray),
-                           runtime::Erase<SlotId::PlaneTransformArray>(
-                               reinterpret_cast<runtime::SlotFunction<SlotId::PlaneTransformArray>>(
-                                   &amd_sse::Vec4TransformArray))},
+        V3ID_FORM(PlaneTransformArray, &amd_sse::PlaneTransformArray),
     };
     return forms;
 }

@@ -29,6 +29,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "math/types.h"
 #include "math/v3id.h"
@@ -212,13 +213,20 @@ struct SseCode {
         StoreVec3(out, DivideByW(TransformOne<3, Kind::kFull>(LoadVec3(v), rows)));
         return out;
     }
-    // Also the PlaneTransform form: a plane is transformed as the 4-vector of
-    // its coefficients.
-    static Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
+    // A plane transforms as the four-vector of its coefficients: one body for
+    // both records, each slot with a function of its own type.
+    template <class Four>
+    static Four* Transform4(Four* out, const Four* v, const Matrix* m) {
         __m128 rows[4];
         LoadRowsAlignmentTested(m, rows);
         Store4(out, TransformOne<4, Kind::kFull>(Load4(v), rows));
         return out;
+    }
+    static Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
+        return Transform4(out, v, m);
+    }
+    static Plane* PlaneTransform(Plane* out, const Plane* p, const Matrix* m) {
+        return Transform4(out, p, m);
     }
 
     // ---- array forms --------------------------------------------------------
@@ -430,11 +438,15 @@ struct SseCode {
         return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Vec3TransformNormal>(
             out, os, in, is, m, n);
     }
-    // Also the PlaneTransformArray form.
     static Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
                                        const Matrix* m, uint32_t n) {
         return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Vec4Transform>(out, os, in,
                                                                                        is, m, n);
+    }
+    static Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is,
+                                      const Matrix* m, uint32_t n) {
+        return TransformArray<Plane, Plane, 4, Kind::kFull, false, &PlaneTransform>(out, os, in, is,
+                                                                                    m, n);
     }
 
     // ---- matrices -----------------------------------------------------------
@@ -501,36 +513,80 @@ struct SseCode {
         return _mm_cvtss_f32(Dot4(r[0], Cross(r[1], MinorsOf(r[2], r[3]))));
     }
 
-    // Adjugate over the determinant. The determinant is stored through a
-    // non-null pointer first, whatever follows. Null, with out untouched,
-    // when the determinant is 0 or NaN or its reciprocal is not finite: the
-    // estimate of a reciprocal that overflows is not a usable inverse.
+    // Adjugate over the determinant, worked on the columns a, b, c, d of m.
+    // The cofactors of column x, one row per lane, are row x of the adjugate,
+    // so nothing is transposed at the end. Lane j expands its 3x3 cofactor
+    // along row j^1 (j xor 1), so it needs the 2x2 minors of the other
+    // columns over rows j^2 and j^3 only. With x' = (x1, x0, x3, x2) and, for
+    // a pair of columns x, y,
+    //   t = (x2, x3, x0, x1) * (y3, y2, y1, y0),   M_xy = t - (t1, t0, t3, t2),
+    // lane j of M_xy is that minor, and none of the four expansions carries a
+    // sign of its own, so the cofactors of column a are
+    //   b'*M_cd - c'*M_bd + d'*M_bc
+    // and likewise for b, c and d: six minors, each used twice.
+    //
+    // The determinant is stored through a non-null pointer first, whatever
+    // follows. Null, with out untouched, when the determinant is 0 or NaN or
+    // its reciprocal is not finite: the estimate of a reciprocal that
+    // overflows is not a usable inverse. One test decides the common case:
+    // the refined estimate is finite exactly when none of that happened and
+    // the determinant is not denormal (the estimate treats a denormal as 0).
     static Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
-        __m128 r[4];
-        LoadRows(m, r);
-        const Minors lower = MinorsOf(r[2], r[3]);
-        const Minors upper = MinorsOf(r[0], r[1]);
-        const __m128 negate = _mm_set1_ps(-0.0f);
-        __m128 c0 = Cross(r[1], lower);
-        __m128 c1 = _mm_xor_ps(Cross(r[0], lower), negate);
-        __m128 c2 = Cross(r[3], upper);
-        __m128 c3 = _mm_xor_ps(Cross(r[2], upper), negate);
-        const float det = _mm_cvtss_f32(Dot4(r[0], c0));
-        if (determinant != nullptr) *determinant = det;
-        if (det == 0.0f || std::isnan(det)) return nullptr;
-        float inv = Reciprocal(det);
-        if (!std::isfinite(inv)) {
-            // The estimate treats a denormal as zero and overflows near it;
-            // the exact reciprocal decides, as it does in the portable form.
-            inv = 1.0f / det;
-            if (!std::isfinite(inv)) return nullptr;
+        const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
+        const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
+        const __m128 ab01 = _mm_unpacklo_ps(r0, r1);  // a0 a1 b0 b1
+        const __m128 cd01 = _mm_unpackhi_ps(r0, r1);  // c0 c1 d0 d1
+        const __m128 ab23 = _mm_unpacklo_ps(r2, r3);  // a2 a3 b2 b3
+        const __m128 cd23 = _mm_unpackhi_ps(r2, r3);  // c2 c3 d2 d3
+
+        const __m128 aSwap = _mm_shuffle_ps(ab01, ab23, Lanes(1, 0, 1, 0));
+        const __m128 bSwap = _mm_shuffle_ps(ab01, ab23, Lanes(3, 2, 3, 2));
+        const __m128 cSwap = _mm_shuffle_ps(cd01, cd23, Lanes(1, 0, 1, 0));
+        const __m128 dSwap = _mm_shuffle_ps(cd01, cd23, Lanes(3, 2, 3, 2));
+        const __m128 aHalves = _mm_shuffle_ps(ab23, ab01, Lanes(0, 1, 0, 1));
+        const __m128 bHalves = _mm_shuffle_ps(ab23, ab01, Lanes(2, 3, 2, 3));
+        const __m128 cHalves = _mm_shuffle_ps(cd23, cd01, Lanes(0, 1, 0, 1));
+        const __m128 bReversed = _mm_shuffle_ps(ab23, ab01, Lanes(3, 2, 3, 2));
+        const __m128 cReversed = _mm_shuffle_ps(cd23, cd01, Lanes(1, 0, 1, 0));
+        const __m128 dReversed = _mm_shuffle_ps(cd23, cd01, Lanes(3, 2, 3, 2));
+
+        const auto minor = [](__m128 xHalves, __m128 yReversed) {
+            const __m128 t = _mm_mul_ps(xHalves, yReversed);
+            return _mm_sub_ps(t, _mm_shuffle_ps(t, t, Lanes(1, 0, 3, 2)));
+        };
+        const __m128 mAB = minor(aHalves, bReversed), mAC = minor(aHalves, cReversed);
+        const __m128 mAD = minor(aHalves, dReversed), mBC = minor(bHalves, cReversed);
+        const __m128 mBD = minor(bHalves, dReversed), mCD = minor(cHalves, dReversed);
+
+        const __m128 ka = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(bSwap, mCD), _mm_mul_ps(cSwap, mBD)),
+                                     _mm_mul_ps(dSwap, mBC));
+        const __m128 kb = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(cSwap, mAD), _mm_mul_ps(aSwap, mCD)),
+                                     _mm_mul_ps(dSwap, mAC));
+        const __m128 kc = _mm_add_ps(_mm_sub_ps(_mm_mul_ps(aSwap, mBD), _mm_mul_ps(bSwap, mAD)),
+                                     _mm_mul_ps(dSwap, mAB));
+        const __m128 kd = _mm_sub_ps(_mm_sub_ps(_mm_mul_ps(bSwap, mAC), _mm_mul_ps(aSwap, mBC)),
+                                     _mm_mul_ps(cSwap, mAB));
+
+        // det = a . (cofactors of a), the first-column expansion, in every lane.
+        __m128 det = _mm_mul_ps(_mm_movelh_ps(ab01, ab23), ka);
+        det = _mm_add_ps(det, _mm_shuffle_ps(det, det, Lanes(2, 3, 0, 1)));
+        det = _mm_add_ps(det, _mm_shuffle_ps(det, det, Lanes(1, 0, 3, 2)));
+        if (determinant != nullptr) _mm_store_ss(determinant, det);
+
+        // 1/det: the estimate q refined once as q * (2 - det*q).
+        const __m128 q = _mm_rcp_ps(det);
+        __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
+        if (!(std::fabs(_mm_cvtss_f32(inv)) <= std::numeric_limits<float>::max())) [[unlikely]] {
+            const float d = _mm_cvtss_f32(det);
+            if (d == 0.0f || std::isnan(d)) return nullptr;
+            const float exact = 1.0f / d;
+            if (!std::isfinite(exact)) return nullptr;
+            inv = _mm_set1_ps(exact);
         }
-        _MM_TRANSPOSE4_PS(c0, c1, c2, c3);
-        const __m128 k = _mm_set1_ps(inv);
-        Store4(out->m[0], _mm_mul_ps(c0, k));
-        Store4(out->m[1], _mm_mul_ps(c1, k));
-        Store4(out->m[2], _mm_mul_ps(c2, k));
-        Store4(out->m[3], _mm_mul_ps(c3, k));
+        Store4(out->m[0], _mm_mul_ps(ka, inv));
+        Store4(out->m[1], _mm_mul_ps(kb, inv));
+        Store4(out->m[2], _mm_mul_ps(kc, inv));
+        Store4(out->m[3], _mm_mul_ps(kd, inv));
         return out;
     }
 

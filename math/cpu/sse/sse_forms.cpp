@@ -9,7 +9,6 @@ namespace v3id::cpu {
 namespace {
 
 using runtime::FormEntry;
-using runtime::SlotFunction;
 using runtime::SlotId;
 using F = sse::Forms;
 }  // namespace
@@ -18,11 +17,6 @@ using F = sse::Forms;
 // and a selection run from another file's static initialiser must not find
 // the list still unfilled.
 std::span<const runtime::FormEntry> SseForms() {
-    // Slots 34 and 68 take the Vec4Transform and Vec4TransformArray functions
-    // themselves: a Plane and a Vector4 are both four consecutive floats, and
-    // those functions only load and store the four floats, so the Plane slot's
-    // signature differs in the record type alone. The cast keeps one function in
-    // both slots, as the selection requires.
     static const FormEntry forms[] = {
         V3ID_FORM(Vec2Transform, &F::Vec2Transform),
         V3ID_FORM(Vec3Transform, &F::Vec3Transform),
@@ -48,9 +42,7 @@ std::span<const runtime::FormEntry> SseForms() {
         V3ID_FORM(QuaternionRotationYawPitchRoll, &F::QuaternionRotationYawPitchRoll),
         V3ID_FORM(MatrixShadow, &F::MatrixShadow),
         V3ID_FORM(MatrixReflect, &F::MatrixReflect),
-        FormEntry{static_cast<uint32_t>(SlotId::PlaneTransform),
-                  runtime::Erase<SlotId::PlaneTransform>(
-                      reinterpret_cast<SlotFunction<SlotId::PlaneTransform>>(&F::Vec4Transform))},
+        V3ID_FORM(PlaneTransform, &F::PlaneTransform),
         V3ID_FORM(QuaternionInverse, &F::QuaternionInverse),
         V3ID_FORM(Vec2CatmullRom, &F::CatmullRom<Vector2>),
         V3ID_FORM(Vec2BaryCentric, &F::BaryCentric<Vector2>),
@@ -68,10 +60,7 @@ std::span<const runtime::FormEntry> SseForms() {
         V3ID_FORM(Vec3TransformCoordArray, &F::Vec3TransformCoordArray),
         V3ID_FORM(Vec3TransformNormalArray, &F::Vec3TransformNormalArray),
         V3ID_FORM(Vec4TransformArray, &F::Vec4TransformArray),
-        FormEntry{static_cast<uint32_t>(SlotId::PlaneTransformArray),
-                  runtime::Erase<SlotId::PlaneTransformArray>(
-                      reinterpret_cast<SlotFunction<SlotId::PlaneTransformArray>>(
-                          &F::Vec4TransformArray))},
+        V3ID_FORM(PlaneTransformArray, &F::PlaneTransformArray),
         V3ID_FORM(SkinnedMeshUpdate, &sse::SkinnedMeshUpdate),
         V3ID_FORM(NPatchTessellate, &sse::NPatchTessellate),
     };

@@ -11,7 +11,6 @@ namespace v3id::cpu {
 namespace {
 
 using runtime::FormEntry;
-using runtime::SlotFunction;
 using runtime::SlotId;
 using F = sse2::Forms;
 }  // namespace
@@ -20,10 +19,6 @@ using F = sse2::Forms;
 // and a selection run from another file's static initialiser must not find
 // the list still unfilled.
 std::span<const runtime::FormEntry> Sse2Forms() {
-    // Slots 34 and 68 hold the Vec4Transform and Vec4TransformArray functions
-    // themselves: Plane and Vector4 are both four consecutive floats, and those
-    // functions only load and store the four floats, so the signatures differ in
-    // the record type alone.
     static const FormEntry forms[] = {
         V3ID_FORM(Vec3Transform, &F::Vec3Transform),
         V3ID_FORM(Vec4Transform, &F::Vec4Transform),
@@ -41,9 +36,7 @@ std::span<const runtime::FormEntry> Sse2Forms() {
         V3ID_FORM(QuaternionRotationYawPitchRoll, &F::QuaternionRotationYawPitchRoll),
         V3ID_FORM(MatrixShadow, &F::MatrixShadow),
         V3ID_FORM(MatrixReflect, &F::MatrixReflect),
-        FormEntry{static_cast<uint32_t>(SlotId::PlaneTransform),
-                  runtime::Erase<SlotId::PlaneTransform>(
-                      reinterpret_cast<SlotFunction<SlotId::PlaneTransform>>(&F::Vec4Transform))},
+        V3ID_FORM(PlaneTransform, &F::PlaneTransform),
         V3ID_FORM(Float16To32Array, &sse2::Float16To32Array),
         V3ID_FORM(Vec2TransformArray, &F::Vec2TransformArray),
         V3ID_FORM(Vec2TransformCoordArray, &F::Vec2TransformCoordArray),
@@ -52,10 +45,7 @@ std::span<const runtime::FormEntry> Sse2Forms() {
         V3ID_FORM(Vec3TransformCoordArray, &F::Vec3TransformCoordArray),
         V3ID_FORM(Vec3TransformNormalArray, &F::Vec3TransformNormalArray),
         V3ID_FORM(Vec4TransformArray, &F::Vec4TransformArray),
-        FormEntry{static_cast<uint32_t>(SlotId::PlaneTransformArray),
-                  runtime::Erase<SlotId::PlaneTransformArray>(
-                      reinterpret_cast<SlotFunction<SlotId::PlaneTransformArray>>(
-                          &F::Vec4TransformArray))},
+        V3ID_FORM(PlaneTransformArray, &F::PlaneTransformArray),
     };
     return forms;
 }

@@ -64,8 +64,8 @@ Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
 }
 
 Plane* PlaneTransform(Plane* out, const Plane* p, const Matrix* m) {
-    // Plane and Vector4 are both four consecutive floats; the selection puts
-    // the Vec4Transform form itself into this slot.
+    // A plane transforms as the four-vector of its coefficients, with the
+    // very arithmetic of Vec4Transform.
     Vector4 in, result;
     static_assert(sizeof in == sizeof *p);
     __builtin_memcpy(&in, p, sizeof in);

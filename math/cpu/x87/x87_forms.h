@@ -1,5 +1,5 @@
-// The x87 family: eight forms (slots 0 to 7, and slot 34 with the
-// Vec4Transform form) that keep every product and sum on the x87 register
+// The x87 family: nine forms (slots 0 to 7, and slot 34, the plane
+// transform with Vec4Transform's arithmetic) that keep every product and sum on the x87 register
 // stack in extended precision (long double, with a 64-bit mantissa) and
 // round to single precision once, at the store of each output component.
 // Installed on every x86 processor before any other family.
@@ -11,7 +11,6 @@ namespace v3id::cpu::x87 {
 
 Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m);
 Vector4* Vec3Transform(Vector4* out, const Vector3* v, const Matrix* m);
-// Also the x87 PlaneTransform: a plane transforms as a four-component vector.
 Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m);
 Plane* PlaneTransform(Plane* out, const Plane* p, const Matrix* m);
 

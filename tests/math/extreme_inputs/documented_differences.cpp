@@ -66,9 +66,13 @@ void Add3DNowClass(std::vector<Difference>& table) {
             Scope::kWholeRecord,
             "inf or finite where w is zero or tiny: the reciprocal estimate refined as "
             "q * (2 - w * q)");
-    // Outside the arc cosine's domain (|w| > 1, NaN) and for NaN angles the
-    // fast kernels answer finite values where the library functions give NaN.
-    const char* kernel = "finite where the portable form gives NaN: fast kernel out of domain";
+    // Outside the arc cosine's domain (|w| > 1, NaN) the 3DNow! arc cosine
+    // answers 0 by definition, so the angle is 0 and the logarithm keeps its
+    // vector part; the sine and cosine kernels give some finite value for a
+    // NaN angle. The library functions give NaN in all these cases.
+    const char* kernel =
+        "finite where the portable form gives NaN: the arc cosine kernel answers 0 outside "
+        "[-1, 1] and for NaN";
     for (const char* operation : {"QuaternionToAxisAngle", "QuaternionLn", "QuaternionExp"})
         for (Scope scope : {Scope::kOneComponent, Scope::kWholeRecord})
             add("3dnow", operation, {Kind::kNearOne, Kind::kNaN}, scope, kernel);

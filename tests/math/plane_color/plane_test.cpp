@@ -363,5 +363,45 @@ TEST(PlaneTransformArray, InPlaceWithEqualStridesAndEmptyArrays) {
     }
 }
 
+// Each family gives the plane slots functions of their own type, so that no
+// call goes through a function pointer of another signature; they must still
+// compute exactly the bits of that family's four-vector forms.
+template <SlotId S>
+auto FormOfFamily(const std::string& family) {
+    for (const auto& form : test::FormsOf<S>())
+        if (form.family == family) return form.function;
+    return runtime::SlotFunction<S>{};
+}
+
+TEST(PlaneTransform, EveryFamilyGivesTheBitsOfItsVec4Forms) {
+    constexpr uint32_t kCount = 11;  // a batch of four or more and a tail
+    for (const auto& vec : test::FormsOf<SlotId::Vec4Transform>()) {
+        const auto plane = FormOfFamily<SlotId::PlaneTransform>(vec.family);
+        const auto vecArray = FormOfFamily<SlotId::Vec4TransformArray>(vec.family);
+        const auto planeArray = FormOfFamily<SlotId::PlaneTransformArray>(vec.family);
+        std::array<Plane, kCount> planes, fromPlanes, fromVectors;
+        for (uint32_t i = 0; i < kCount; ++i)
+            planes[i] = {1.5f * float(i) - 4, 0.3f * float(i), -7.25f + float(i), 1 / (1.0f + i)};
+        if (plane) {
+            for (uint32_t i = 0; i < kCount; ++i) {
+                plane(&fromPlanes[i], &planes[i], &kGeneral);
+                vec.function(reinterpret_cast<Vector4*>(&fromVectors[i]),
+                             reinterpret_cast<const Vector4*>(&planes[i]), &kGeneral);
+                EXPECT_TRUE(SameBits(fromPlanes[i], fromVectors[i])) << vec.family << " " << i;
+            }
+        }
+        if (planeArray && vecArray) {
+            planeArray(fromPlanes.data(), sizeof(Plane), planes.data(), sizeof(Plane), &kGeneral,
+                       kCount);
+            vecArray(reinterpret_cast<Vector4*>(fromVectors.data()), sizeof(Plane),
+                     reinterpret_cast<const Vector4*>(planes.data()), sizeof(Plane), &kGeneral,
+                     kCount);
+            for (uint32_t i = 0; i < kCount; ++i)
+                EXPECT_TRUE(SameBits(fromPlanes[i], fromVectors[i]))
+                    << vec.family << " array " << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace v3id

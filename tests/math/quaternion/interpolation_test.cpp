@@ -72,6 +72,22 @@ TEST(QuaternionSlerp, NamedCases) {
     }
 }
 
+// Rotations a few milliradians apart, still on the spherical branch: the
+// angle must come from the unrounded cosine (a cosine rounded to float is
+// off by several percent of the angle here) and stay accurate to the end.
+TEST(QuaternionSlerp, NearbyRotationsStayAccurate) {
+    for (double apart : {1e-2, 3e-3, 1.5e-3}) {
+        const Quaternion q1 = ToFloat(test::AxisAngle(0.48, -0.6, 0.64, 0.6));
+        const Quaternion q2 = ToFloat(test::AxisAngle(0.48, -0.6, 0.64, 0.6 + apart));
+        for (float t : {0.25f, 0.5f, 0.8f}) {
+            Quaternion out;
+            portable::QuaternionSlerp(&out, &q1, &q2, t);
+            const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
+            EXPECT_TRUE(RecordNearUlps(out, expected, 4)) << apart << " t=" << t;
+        }
+    }
+}
+
 TEST(QuaternionSlerp, SameRotationBlendsLinearly) {
     // Equal, or opposite (dot -1): 1 - |dot| is within 2^-23, the weights are
     // 1 - t and t (times the sign), and the result is q1 for every t, even

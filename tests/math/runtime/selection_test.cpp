@@ -98,16 +98,12 @@ std::string Cell(uint32_t slot, uint32_t state) {
     return cell;
 }
 
-// A family's form for a slot, or null while the family has none. Slot 34
-// holds the family's Vec4Transform and slot 68 its Vec4TransformArray
-// (except in the 3DNow! family, which has a PlaneTransform of its own).
+// A family's form for a slot, or null while the family has none.
 GenericFunction FamilyForm(const std::string& family, uint32_t slot) {
-    const bool own3DNow = family == "3dnow" || family == "3dnow_ext";
-    const uint32_t formSlot = slot == 34 && !own3DNow ? 2 : slot == 68 && !own3DNow ? 65 : slot;
     for (const runtime::Family& f : runtime::CompiledFamilies()) {
         if (family != f.name) continue;
         for (const runtime::FormEntry& entry : f.forms)
-            if (entry.slot == formSlot) return entry.function;
+            if (entry.slot == slot) return entry.function;
     }
     return nullptr;
 }
@@ -271,17 +267,6 @@ TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
                 << "slot " << slot << " " << runtime::SlotName(slot) << ": table says \""
                 << kSelectionTable[slot] << "\"";
         }
-        // Shared slots hold one function, whichever family filled them.
-        if (scenario.state != kState3DNow) {
-            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, 34),
-                      runtime::LoadSlot(runtime::dispatchTable, 2));
-        }
-        const char* family = scenario.state == kStateSse2 ? "sse2" : "sse";
-        if ((scenario.state == kStateSse2 || scenario.state == kStateSse) &&
-            FamilyForm(family, 65)) {
-            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, 68),
-                      runtime::LoadSlot(runtime::dispatchTable, 65));
-        }
     }
     DispatchInitialize(0);
     ClearSwitches();
@@ -326,15 +311,14 @@ TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
 }
 
 // The base outcome written out, independent of the model above: the x87
-// forms in slots 0 to 7 and 34 (the Vec4Transform form there), every other
-// slot portable.
+// forms in slots 0 to 7 and 34, every other slot portable.
 TEST(VariantSelection, DisablePSGPLeavesX87AndPortableForms) {
     ClearSwitches();
     platform::os::SetRegistryDword(kDirect3DKey, "DisablePSGP", 1);
     FakeProcessorScope processor(Athlon64());
     DispatchInitialize(0);
     ASSERT_EQ(DispatchInitialize(1), kStateBase);
-    const auto x87 = [](uint32_t slot) { return FamilyForm("x87", slot == 34 ? 2 : slot); };
+    const auto x87 = [](uint32_t slot) { return FamilyForm("x87", slot); };
     for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
 #if defined(V3ID_X86)
         const bool isX87 = slot <= 7 || slot == 34;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numbers>
 
 #include "tests/math/cpu/3dnow/reference.h"
@@ -110,6 +111,26 @@ TEST(Amd3DNowQuaternionForms, AxisAngleAndYawPitchRoll) {
     EXPECT_TRUE(NearQ(out, {0, 0, std::sin(0.5), std::cos(0.5)}, 4e-7f));
     QuaternionRotationAxis(&out, &zero, 1.0f);
     EXPECT_TRUE(NearQ(out, {0, 0, 0, std::cos(0.5)}, 4e-7f));
+}
+
+// Outside the arc cosine's domain the kernel answers 0, not NaN: the angle
+// of a w just beyond +-1 or NaN is 0, and the logarithm of a w just below -1
+// (sin 0 = 0) keeps its vector part unscaled. The portable forms give NaN
+// there; the sweep of extreme inputs lists the difference.
+TEST(Amd3DNowQuaternionForms, OutOfDomainWFollowsTheArcCosineKernel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (float w : {std::nextafter(1.0f, 2.0f), std::nextafter(-1.0f, -2.0f), -1.5f, nan}) {
+        const Quaternion q{0.25f, -0.5f, 0.75f, w};
+        float angle = -1;
+        QuaternionToAxisAngle(&q, nullptr, &angle);
+        EXPECT_EQ(test::Bits(angle), 0u) << w;
+        if (w < -1.0f) {
+            Quaternion ln;
+            QuaternionLn(&ln, &q);
+            EXPECT_TRUE(test::RecordNearUlps(ln, Quaternion{0.25f, -0.5f, 0.75f, 0}, 0)) << w;
+        }
+        EXPECT_TRUE(MmxStateReleased());
+    }
 }
 
 // From a rotation matrix: both branches, the documented diagonals, and the

@@ -187,11 +187,6 @@ TEST(AmdSseArrays, EveryFormAgainstTheReference) {
     CheckAllCounts<SlotId::PlaneTransformArray>();
 }
 
-TEST(AmdSseArrays, PlaneTransformArrayIsTheVec4TransformArrayForm) {
-    EXPECT_EQ(reinterpret_cast<void*>(AmdSseForm<SlotId::PlaneTransformArray>()),
-              reinterpret_cast<void*>(AmdSseForm<SlotId::Vec4TransformArray>()));
-    EXPECT_EQ(cpu::AmdSseForms().size(), 8u);
-}
 
 // Below four elements each element goes through the 3DNow! single form; from
 // four on, the last group steps back and recomputes with the four-lane

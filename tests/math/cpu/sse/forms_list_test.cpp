@@ -1,4 +1,4 @@
-// The SSE and SSE2 form lists: one function where the selection shares one.
+// The SSE and SSE2 form lists: SSE2 lists only the forms it does not share.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -17,16 +17,6 @@ GenericFunction Find(std::span<const FormEntry> forms, SlotId slot) {
     for (const FormEntry& f : forms)
         if (f.slot == static_cast<uint32_t>(slot)) return f.function;
     return nullptr;
-}
-
-TEST(SseClassFormLists, PlaneSlotsHoldTheVectorFunctions) {
-    for (auto forms : {cpu::SseForms(), cpu::Sse2Forms()}) {
-        ASSERT_NE(Find(forms, SlotId::Vec4Transform), nullptr);
-        EXPECT_EQ(Find(forms, SlotId::PlaneTransform), Find(forms, SlotId::Vec4Transform));
-        ASSERT_NE(Find(forms, SlotId::Vec4TransformArray), nullptr);
-        EXPECT_EQ(Find(forms, SlotId::PlaneTransformArray),
-                  Find(forms, SlotId::Vec4TransformArray));
-    }
 }
 
 TEST(SseClassFormLists, Sse2ListsOnlyItsOwnForms) {
