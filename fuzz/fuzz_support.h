@@ -334,9 +334,9 @@ inline Tracked Multiply(const Tracked& a, const Tracked& b) {
 }
 
 // The exact row vector (v0, v1, v2, v3) . m, with the magnitude of each
-// column's terms taken from `magnitudes` (|m| itself, or a larger matrix that
-// accounts for the rounding of a product of matrices), and each column's
-// floor and peak.
+// column's terms taken from m's magnitudes (|m| itself, or a larger matrix
+// that accounts for the rounding of a product of matrices), and each
+// column's floor and peak.
 struct Transformed {
     double value[4];
     double magnitude[4];
@@ -358,19 +358,12 @@ inline Transformed Transform(const double v[4], const Tracked& m) {
     return t;
 }
 
-inline Transformed Transform(const double v[4], const Exact& m, const Exact& magnitudes) {
-    Tracked tracked = Track(m);
-    tracked.magnitude = magnitudes;
-    tracked.peak = MaxEntry(magnitudes);
-    return Transform(v, tracked);
-}
-
 // The exact component c of a coordinate transform (x, y or z divided by w),
 // the magnitude its error is measured against, its floor and its peak (that
 // of the component and of w before the division, and of the quotient).
-// False when the element is not to be compared: its w lost in rounding,
-// outside the range of the reciprocal estimates, or an intermediate beyond
-// the float range.
+// False when the element is not to be compared: its w lost in rounding or
+// underflow, outside the range of the reciprocal estimates, or an
+// intermediate beyond the float range.
 struct Coord {
     double value;
     double magnitude;
@@ -383,6 +376,7 @@ inline bool ExactCoord(const Transformed& t, int c, Coord& out) {
     const double aw = std::fabs(w);
     if (!(aw > kSmallestDivisor && aw < kLargestDivisor)) return false;
     if (4.0 * kUnits * kEpsilon * t.magnitude[3] >= aw) return false;
+    if (8.0 * t.floor[3] >= aw) return false;  // w lost in underflow
     out.value = t.value[c] / w;
     out.magnitude = (t.magnitude[c] + std::fabs(out.value) * t.magnitude[3]) / aw + std::fabs(out.value);
     // The floors of x and w, through the division; the quotient may lose
@@ -390,14 +384,6 @@ inline bool ExactCoord(const Transformed& t, int c, Coord& out) {
     out.floor = (t.floor[c] + std::fabs(out.value) * t.floor[3]) / aw + kUnderflow;
     out.peak = std::max({t.peak[c], t.peak[3], out.magnitude});
     return InFloatRange(out.peak);
-}
-
-inline bool ExactCoord(const Transformed& t, int c, double& value, double& magnitude) {
-    Coord coord;
-    if (!ExactCoord(t, c, coord)) return false;
-    value = coord.value;
-    magnitude = coord.magnitude;
-    return true;
 }
 
 // Checks the first `count` components of a coordinate transform's result
