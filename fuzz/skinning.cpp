@@ -79,26 +79,11 @@ Case ReadCase(Input& input) {
     c.boneCount = 1 + input.Byte() % 6;
     c.matrixOffset = 4 * (input.Byte() % 4);
     const bool separateDirections = input.Bit();
-    c.positionMatrices.resize(c.boneCount);
-    for (Matrix& m : c.positionMatrices)
-        for (auto& row : m.m)
-            for (float& f : row) f = input.Float();
-    if (separateDirections) {
-        c.directionMatrices.resize(c.boneCount);
-        for (Matrix& m : c.directionMatrices)
-            for (auto& row : m.m)
-                for (float& f : row) f = input.Float();
-    }
 
-    c.source.assign(size_t(c.vertexCount) * c.stride, 0);
-    for (unsigned char& b : c.source) b = input.Byte();
-    for (uint32_t v = 0; v < c.vertexCount; ++v) {
-        unsigned char* vertex = c.source.data() + size_t(v) * c.stride;
-        for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + 4 * k, input.Float());
-        for (uint32_t offset : c.directionOffsets)
-            for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + offset + 4 * k, input.Float());
-    }
-
+    // The fuzzer's bytes run out soonest for the things read last (past the
+    // end everything is 0), so what decides the values comes first: the
+    // influences, the matrices, the positions, the direction vectors, and
+    // last the filler bytes of the vertices.
     const float terminators[] = {-1.0f, -1e-45f, -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN(), -3.5e30f};
     for (uint32_t v = 0; v < c.vertexCount; ++v) {
@@ -111,6 +96,34 @@ Case ReadCase(Input& input) {
             c.influences.push_back(float(2 * index) + weight);
         }
         c.influences.push_back(terminators[input.Byte() % 5]);
+    }
+
+    c.positionMatrices.resize(c.boneCount);
+    for (Matrix& m : c.positionMatrices)
+        for (auto& row : m.m)
+            for (float& f : row) f = input.Float();
+    if (separateDirections) {
+        c.directionMatrices.resize(c.boneCount);
+        for (Matrix& m : c.directionMatrices)
+            for (auto& row : m.m)
+                for (float& f : row) f = input.Float();
+    }
+
+    std::vector<float> positions, directions;
+    for (uint32_t v = 0; v < c.vertexCount; ++v)
+        for (uint32_t k = 0; k < 3; ++k) positions.push_back(input.Float());
+    for (uint32_t v = 0; v < c.vertexCount; ++v)
+        for (size_t j = 0; j < c.directionOffsets.size(); ++j)
+            for (uint32_t k = 0; k < 3; ++k) directions.push_back(input.Float());
+    c.source.assign(size_t(c.vertexCount) * c.stride, 0);
+    for (unsigned char& b : c.source) b = input.Byte();
+    const float* nextPosition = positions.data();
+    const float* nextDirection = directions.data();
+    for (uint32_t v = 0; v < c.vertexCount; ++v) {
+        unsigned char* vertex = c.source.data() + size_t(v) * c.stride;
+        for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + 4 * k, *nextPosition++);
+        for (uint32_t offset : c.directionOffsets)
+            for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + offset + 4 * k, *nextDirection++);
     }
     return c;
 }
