@@ -153,14 +153,14 @@ std::vector<std::array<float, 4>> RunOne(const Layout& l, const Shape& shape,
 // skipped when the forms flush denormals.
 void CheckResults(const std::vector<std::array<float, 4>>& results,
                   const std::vector<std::array<float, 4>>& elements, const Shape& shape,
-                  const Exact& m, const Exact& magnitudes, const std::string& who,
+                  const Tracked& m, const std::string& who,
                   bool flushes, bool matrixDenormal) {
     if (flushes && matrixDenormal) return;
     for (size_t i = 0; i < results.size(); ++i) {
         if (flushes && AnyDenormal(elements[i].data(), shape.inFloats)) continue;
         double v[4] = {0, 0, 0, shape.fourth};
         for (uint32_t k = 0; k < shape.inFloats; ++k) v[k] = elements[i][k];
-        const Transformed t = Transform(v, m, magnitudes);
+        const Transformed t = Transform(v, m);
         const std::string element = who + " element " + std::to_string(i);
         if (shape.coord)
             CheckCoord(results[i].data(), int(shape.outFloats), t, element);
@@ -178,8 +178,7 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
     const uint8_t table = input.Byte();
     const MatrixBlock matrix(input);
     const auto elements = ReadElements(input, l.n, shape.inFloats);
-    const Exact exact = ToExact(matrix.value);
-    const Exact magnitudes = Absolute(exact);
+    const Tracked tracked = Track(ToExact(matrix.value));
 
     for (const auto& form : test::FormsOf<S>()) {
         ForEachTable(table, [&](const std::string& tableName) {
@@ -191,7 +190,7 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
                                                               l.inStride, matrix.get(), l.n));
             });
             matrix.CheckUnchanged(who);
-            CheckResults(results, elements, shape, exact, magnitudes, who,
+            CheckResults(results, elements, shape, tracked, who,
                          FlushesDenormals(form.family) || FlushesDenormals(tableName),
                          AnyDenormal(&matrix.value.m[0][0], 16));
         });
@@ -220,7 +219,9 @@ Viewport ReadViewport(Input& input) {
 }
 
 // The viewport mapping as a matrix, and its inverse, from the float values
-// of the fields (unsigned, as the library converts them).
+// of the fields (unsigned, as the library converts them). As the forms
+// build them in single precision, each entry a few roundings, their peaks
+// also take in MaxZ - MinZ (and its reciprocal, for the inverse).
 Exact ViewportMatrix(const D3DVIEWPORT9& vp) {
     const double x = float(vp.X), y = float(vp.Y), w = float(vp.Width), h = float(vp.Height);
     Exact m{};
@@ -265,6 +266,26 @@ Exact InverseViewportMagnitudes(const D3DVIEWPORT9& vp) {
     return m;
 }
 
+double DepthRangeMagnitude(const D3DVIEWPORT9& vp) {
+    return std::fabs(double(vp.MaxZ)) + std::fabs(double(vp.MinZ));
+}
+
+Tracked TrackedViewport(const D3DVIEWPORT9& vp) {
+    Tracked t = Track(ViewportMatrix(vp));
+    t.floor = Filled(2.0 * kUnderflow);
+    t.peak = std::max(t.peak, DepthRangeMagnitude(vp));
+    return t;
+}
+
+Tracked TrackedInverseViewport(const D3DVIEWPORT9& vp) {
+    Tracked t;
+    t.value = InverseViewportMatrix(vp);
+    t.magnitude = InverseViewportMagnitudes(vp);
+    t.floor = Filled(2.0 * kUnderflow);
+    t.peak = std::max(MaxEntry(t.magnitude), DepthRangeMagnitude(vp));
+    return t;
+}
+
 template <SlotId S>
 void FuzzProjection(Input& input) {
     constexpr bool unproject = S == SlotId::Vec3UnprojectArray;
@@ -277,18 +298,20 @@ void FuzzProjection(Input& input) {
     const Viewport viewport = ReadViewport(input);
     const auto elements = ReadElements(input, l.n, 3);
 
-    // The combined matrix, world first, and the magnitudes behind its
-    // entries; the product is rounded as it is formed.
-    Exact combined = Identity(), magnitudes = Identity();
+    // The combined matrix, world first, as the forms form it in single
+    // precision: rounded product by product, its peak taking in the product
+    // of the first two (which can overflow where the final one would not).
+    Tracked combined = TrackedIdentity();
+    bool any = false;
     for (const MatrixBlock* block : {&world, &view, &projection}) {
         if (block == &world && !hasWorld) continue;
         if (block == &view && !hasView) continue;
         if (block == &projection && !hasProjection) continue;
-        const Exact e = ToExact(block->value);
-        combined = Product(combined, e);
-        magnitudes = Product(magnitudes, Absolute(e));
+        const Tracked e = Track(ToExact(block->value));
+        combined = any ? Multiply(combined, e) : e;
+        any = true;
     }
-    Exact final = combined, finalMagnitudes = magnitudes;
+    Tracked final = combined;
     bool comparable = true;
     for (const MatrixBlock* block : {&world, &view, &projection})
         comparable = comparable && AllFinite(&block->value.m[0][0], 16);
@@ -297,14 +320,14 @@ void FuzzProjection(Input& input) {
         // cofactors: its error is bounded normwise, by the condition number
         // times the size of the inverse, not entry by entry.
         Exact inverse;
-        comparable = comparable && (hasProjection || hasView || hasWorld ? Invert(combined, inverse) : true);
-        if (!(hasProjection || hasView || hasWorld)) inverse = Identity();
+        comparable = comparable && (any ? Invert(combined.value, inverse) : true);
+        if (!any) inverse = Identity();
         if (comparable) {
             // The forms invert in single precision: a determinant outside the
             // range of their reciprocal, or a matrix of entries below it, is
             // not something they are expected to agree on.
             double determinant = 1.0;
-            Exact lu = combined;
+            Exact lu = combined.value;
             for (int c = 0; c < 4 && comparable; ++c) {
                 int pivot = c;
                 for (int r = c + 1; r < 4; ++r)
@@ -322,31 +345,44 @@ void FuzzProjection(Input& input) {
             const double ad = std::fabs(determinant);
             comparable = ad > kSmallestDivisor && ad < kLargestDivisor;
             const double size = NormInf(Absolute(inverse));
-            const double condition = NormInf(magnitudes) * size;
+            const double condition = NormInf(combined.magnitude) * size;
             comparable = comparable && condition < 1e6;
             const Exact absInverse = Absolute(inverse);
             Exact spread;
             for (int r = 0; r < 4; ++r)
                 for (int c = 0; c < 4; ++c) spread.m[r][c] = 16.0 * condition * size + absInverse.m[r][c];
-            final = inverse;
-            finalMagnitudes = spread;
+            // The cofactors are sums of products of two, three and four
+            // entries (2 x 2 minors, 3 x 3 cofactors, the determinant), each
+            // below these powers of the largest entry a.
+            const double a = MaxEntry(combined.magnitude);
+            const double inversionPeak = std::max({2.0 * a * a, 6.0 * a * a * a, 24.0 * a * a * a * a});
+            // Floors: an underflow in a minor (3 operations) is scaled by an
+            // entry in its cofactor (5 more), a cofactor's by an entry in the
+            // determinant (7 more); the quotient by the determinant, one more.
+            // The floor of the combined matrix itself reaches the inverse
+            // scaled by its size squared (first order, doubled).
+            const double cofactorFloor = (9.0 * a + 5.0) * kUnderflow;
+            const double determinantFloor = (4.0 * a * (9.0 * a + 5.0) + 7.0) * kUnderflow;
+            const double inversionFloor = (cofactorFloor + size * determinantFloor) / ad + kUnderflow +
+                                          2.0 * size * size * NormInf(combined.floor);
+            final.value = inverse;
+            final.magnitude = spread;
+            final.floor = Filled(inversionFloor);
+            final.peak = std::max({combined.peak, inversionPeak, MaxEntry(spread)});
         }
-        if (viewport.present) {
-            final = Product(InverseViewportMatrix(viewport.value), final);
-            finalMagnitudes = Product(InverseViewportMagnitudes(viewport.value), finalMagnitudes);
-        }
+        if (viewport.present) final = Multiply(TrackedInverseViewport(viewport.value), final);
     } else if (viewport.present) {
-        const Exact vp = ViewportMatrix(viewport.value);
-        final = Product(combined, vp);
-        finalMagnitudes = Product(magnitudes, Absolute(vp));
+        final = Multiply(combined, TrackedViewport(viewport.value));
     }
 
     // An entry of the folded matrix beyond the float range (a reciprocal of
     // a denormal viewport depth, say) is infinite in every form: the
     // elements then hold infinities or NaNs that no exact value describes.
+    // So is an intermediate of one: the folded matrix's peak.
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            comparable = comparable && Finite(final.m[r][c]) && Finite(finalMagnitudes.m[r][c]);
+            comparable = comparable && Finite(final.value.m[r][c]) && Finite(final.magnitude.m[r][c]);
+    comparable = comparable && InFloatRange(final.peak);
 
     for (const auto& form : test::FormsOf<S>()) {
         ForEachTable(table, [&](const std::string& tableName) {
@@ -366,7 +402,7 @@ void FuzzProjection(Input& input) {
             for (const MatrixBlock* block : {&world, &view, &projection})
                 denormal = denormal || AnyDenormal(&block->value.m[0][0], 16);
             if (comparable)
-                CheckResults(results, elements, shape, final, finalMagnitudes, who,
+                CheckResults(results, elements, shape, final, who,
                              FlushesDenormals(form.family) || FlushesDenormals(tableName), denormal);
         });
     }

@@ -14,8 +14,23 @@
 // be expected to get a digit right (a w of a coordinate transform lost in
 // rounding), or outside the range where the reciprocal estimates work,
 // the element is not compared; it is still checked for memory safety.
+//
+// Single precision also has a range, and the forms reach a result through
+// intermediates of their own (a product of matrices, a component before its
+// division by w, a bone's transformed point before its weight). Such an
+// intermediate can overflow although the exact result is in range, and an
+// infinity times a zero weight or entry is NaN, so one overflow can reach
+// every component behind it. Each computed quantity therefore also carries
+// its peak, the largest magnitude of any single-precision intermediate
+// behind it: beyond kPeakLimit the element is not compared. Below the
+// smallest normal float an intermediate keeps no digits under 2^-126 (and
+// the 3DNow! unit flushes it to zero), an absolute error that later products
+// can scale up: each quantity carries that error too, its floor, and the
+// floor is added to the bound. Both are zero-cost for values in range: the
+// bound stays what the magnitudes give.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -46,6 +61,17 @@ inline constexpr double kEpsilon = 0x1p-24;
 inline constexpr double kLargest = 0x1p100;
 inline constexpr double kSmallestDivisor = 0x1p-60;
 inline constexpr double kLargestDivisor = 0x1p60;
+
+// An intermediate whose magnitude (the sum of the absolute values of its
+// terms, in double) reaches this may overflow in single precision: FLT_MAX
+// is just below 2^128, and the margin covers the rounding of the terms and
+// of the sums on the way (and the refinement of a reciprocal estimate).
+inline constexpr double kPeakLimit = 0x1p124;
+
+// The absolute error one single-precision operation may make when its
+// result falls below the smallest normal float: at most that float (flushed
+// to zero), whatever the form.
+inline constexpr double kUnderflow = 0x1p-126;
 
 [[noreturn]] inline void Fail(const std::string& what) {
     std::fprintf(stderr, "fuzz check failed: %s\n", what.c_str());
@@ -140,13 +166,20 @@ inline void StoreFloat(unsigned char* p, float f) { std::memcpy(p, &f, sizeof f)
 
 inline bool Finite(double x) { return std::isfinite(x) && std::fabs(x) < kLargest; }
 
+// Whether every single-precision intermediate of magnitude up to `peak`
+// stays finite.
+inline bool InFloatRange(double peak) { return peak < kPeakLimit; }
+
 // Checks one computed component against its exact value. `magnitude` is the
 // sum of the absolute values of the terms behind it (already divided by the
 // divisor, for a coordinate transform); NaN or beyond range means "do not
-// compare".
-inline void CheckNear(float actual, double exact, double magnitude, const std::string& who) {
-    if (!Finite(exact) || !Finite(magnitude)) return;
-    const double bound = kUnits * kEpsilon * magnitude + 0x1p-120;
+// compare". `floor` is the absolute error underflow may have added on the
+// way (see above); twice it goes into the bound, the doubling covering the
+// rounding of the floor's own propagation.
+inline void CheckNear(float actual, double exact, double magnitude, const std::string& who,
+                      double floor = 0.0) {
+    if (!Finite(exact) || !Finite(magnitude) || !std::isfinite(floor)) return;
+    const double bound = kUnits * kEpsilon * magnitude + 0x1p-120 + 2.0 * floor;
     if (!(std::fabs(double(actual) - exact) <= bound)) {
         char text[256];
         std::snprintf(text, sizeof text, "%s: got %.9g, expected %.9g within %.3g", who.c_str(),
@@ -249,36 +282,108 @@ inline double NormInf(const Exact& m) {
     return best;
 }
 
+inline double MaxEntry(const Exact& m) {
+    double best = 0.0;
+    for (const auto& row : m.m)
+        for (double x : row) best = std::max(best, x);
+    return best;
+}
+
+inline Exact Plus(const Exact& a, const Exact& b, double constant = 0.0) {
+    Exact p;
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c) p.m[r][c] = a.m[r][c] + b.m[r][c] + constant;
+    return p;
+}
+
+inline Exact Filled(double x) {
+    Exact e;
+    for (auto& row : e.m)
+        for (double& entry : row) entry = x;
+    return e;
+}
+
+// A matrix as the forms hold it in single precision: its exact value, the
+// magnitudes its rounding is measured against, its floor and its peak (see
+// the top of this file). The peak is one number for the whole matrix: an
+// infinite entry, times a zero, is NaN in every column it reaches.
+struct Tracked {
+    Exact value;
+    Exact magnitude;
+    Exact floor;
+    double peak = 0.0;
+};
+
+inline Tracked Track(const Exact& value) {
+    return {value, Absolute(value), Exact{}, MaxEntry(Absolute(value))};
+}
+
+inline Tracked TrackedIdentity() { return Track(Identity()); }
+
+// a * b formed in single precision: every term and partial sum is below the
+// product of the magnitudes, and each of the 16 entries' four products and
+// three sums may each lose one underflow.
+inline Tracked Multiply(const Tracked& a, const Tracked& b) {
+    Tracked p;
+    p.value = Product(a.value, b.value);
+    p.magnitude = Product(a.magnitude, b.magnitude);
+    p.floor = Plus(Plus(Product(a.floor, b.magnitude), Product(a.magnitude, b.floor)),
+                   Product(a.floor, b.floor), 7.0 * kUnderflow);
+    p.peak = std::max({a.peak, b.peak, MaxEntry(p.magnitude)});
+    return p;
+}
+
 // The exact row vector (v0, v1, v2, v3) . m, with the magnitude of each
-// column's terms taken from `magnitudes` (|m| itself, or a larger matrix that
-// accounts for the rounding of a product of matrices).
+// column's terms taken from m's magnitudes (|m| itself, or a larger matrix
+// that accounts for the rounding of a product of matrices), and each
+// column's floor and peak.
 struct Transformed {
     double value[4];
     double magnitude[4];
+    double floor[4];
+    double peak[4];
 };
 
-inline Transformed Transform(const double v[4], const Exact& m, const Exact& magnitudes) {
+inline Transformed Transform(const double v[4], const Tracked& m) {
     Transformed t{};
-    for (int c = 0; c < 4; ++c)
+    for (int c = 0; c < 4; ++c) {
         for (int r = 0; r < 4; ++r) {
-            t.value[c] += v[r] * m.m[r][c];
-            t.magnitude[c] += std::fabs(v[r]) * magnitudes.m[r][c];
+            t.value[c] += v[r] * m.value.m[r][c];
+            t.magnitude[c] += std::fabs(v[r]) * m.magnitude.m[r][c];
+            t.floor[c] += std::fabs(v[r]) * m.floor.m[r][c];
         }
+        t.floor[c] += 7.0 * kUnderflow;  // four products, three sums
+        t.peak[c] = std::max(m.peak, t.magnitude[c]);
+    }
     return t;
 }
 
-// The exact component c of a coordinate transform (x, y or z divided by w)
-// and the magnitude its error is measured against. False when the element is
-// not to be compared: its w lost in rounding, or outside the range of the
-// reciprocal estimates.
-inline bool ExactCoord(const Transformed& t, int c, double& value, double& magnitude) {
+// The exact component c of a coordinate transform (x, y or z divided by w),
+// the magnitude its error is measured against, its floor and its peak (that
+// of the component and of w before the division, and of the quotient).
+// False when the element is not to be compared: its w lost in rounding or
+// underflow, outside the range of the reciprocal estimates, or an
+// intermediate beyond the float range.
+struct Coord {
+    double value;
+    double magnitude;
+    double floor;
+    double peak;
+};
+
+inline bool ExactCoord(const Transformed& t, int c, Coord& out) {
     const double w = t.value[3];
     const double aw = std::fabs(w);
     if (!(aw > kSmallestDivisor && aw < kLargestDivisor)) return false;
     if (4.0 * kUnits * kEpsilon * t.magnitude[3] >= aw) return false;
-    value = t.value[c] / w;
-    magnitude = (t.magnitude[c] + std::fabs(value) * t.magnitude[3]) / aw + std::fabs(value);
-    return true;
+    if (8.0 * t.floor[3] >= aw) return false;  // w lost in underflow
+    out.value = t.value[c] / w;
+    out.magnitude = (t.magnitude[c] + std::fabs(out.value) * t.magnitude[3]) / aw + std::fabs(out.value);
+    // The floors of x and w, through the division; the quotient may lose
+    // one more underflow.
+    out.floor = (t.floor[c] + std::fabs(out.value) * t.floor[3]) / aw + kUnderflow;
+    out.peak = std::max({t.peak[c], t.peak[3], out.magnitude});
+    return InFloatRange(out.peak);
 }
 
 // Checks the first `count` components of a coordinate transform's result
@@ -286,16 +391,19 @@ inline bool ExactCoord(const Transformed& t, int c, double& value, double& magni
 inline void CheckCoord(const float* actual, int count, const Transformed& t,
                        const std::string& who) {
     for (int c = 0; c < count; ++c) {
-        double exact, magnitude;
-        if (ExactCoord(t, c, exact, magnitude))
-            CheckNear(actual[c], exact, magnitude, who + " component " + std::to_string(c));
+        Coord coord;
+        if (ExactCoord(t, c, coord))
+            CheckNear(actual[c], coord.value, coord.magnitude, who + " component " + std::to_string(c),
+                      coord.floor);
     }
 }
 
 inline void CheckPlain(const float* actual, int count, const Transformed& t,
                        const std::string& who) {
     for (int c = 0; c < count; ++c)
-        CheckNear(actual[c], t.value[c], t.magnitude[c], who + " component " + std::to_string(c));
+        if (InFloatRange(t.peak[c]))
+            CheckNear(actual[c], t.value[c], t.magnitude[c], who + " component " + std::to_string(c),
+                      t.floor[c]);
 }
 
 // The 3DNow! unit has no denormals: a denormal operand counts as zero and a

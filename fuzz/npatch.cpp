@@ -14,9 +14,15 @@ namespace {
 
 using runtime::SlotId;
 
+// A control point: exact value, the magnitudes of its terms, the floor of
+// each component and the peak of every intermediate behind it (one number:
+// the dot product g is shared by the three components, and an infinite g
+// times a zero normal component is NaN).
 struct Point {
     double value[3];
     double magnitude[3];
+    double floor[3] = {0, 0, 0};
+    double peak = 0.0;
 };
 
 // b + s * ((a - b) - ((a - b) . n) n), and the magnitudes of its terms.
@@ -30,9 +36,14 @@ Point TangentPlaneControlPoint(const double a[3], const double b[3], const doubl
         gSize += size[k] * std::fabs(n[k]);
     }
     Point p;
+    p.peak = gSize;
     for (int k = 0; k < 3; ++k) {
         p.value[k] = b[k] + s * (d[k] - g * n[k]);
         p.magnitude[k] = std::fabs(b[k]) + s * (size[k] + gSize * std::fabs(n[k]));
+        // g: three products and two sums; g * n, the difference, the scaling
+        // and the sum: one each.
+        p.floor[k] = 5.0 * kUnderflow * std::fabs(n[k]) + 4.0 * kUnderflow;
+        p.peak = std::max({p.peak, size[k] + gSize * std::fabs(n[k]), p.magnitude[k]});
     }
     return p;
 }
@@ -98,6 +109,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         cp[0].magnitude[k] = std::fabs(p[0][k]);
         cp[6].magnitude[k] = std::fabs(p[1][k]);
         cp[9].magnitude[k] = std::fabs(p[2][k]);
+        for (int i : {0, 6, 9}) cp[i].peak = std::max(cp[i].peak, cp[i].magnitude[k]);
     }
     cp[1] = TangentPlaneControlPoint(p[1], p[0], n[0]);
     cp[2] = TangentPlaneControlPoint(p[2], p[0], n[0]);
@@ -106,21 +118,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     cp[7] = TangentPlaneControlPoint(p[2], p[1], n[1]);
     cp[8] = TangentPlaneControlPoint(p[1], p[2], n[2]);
     for (int k = 0; k < 3; ++k) {
-        double edges = 0.0, edgeSize = 0.0;
+        double edges = 0.0, edgeSize = 0.0, edgeFloor = 0.0;
         for (int i : {1, 2, 3, 5, 7, 8}) {
             edges += cp[i].value[k];
             edgeSize += cp[i].magnitude[k];
+            edgeFloor += cp[i].floor[k];
+            cp[4].peak = std::max(cp[4].peak, cp[i].peak);
         }
+        const double cornerSize = std::fabs(p[0][k]) + std::fabs(p[1][k]) + std::fabs(p[2][k]);
         const double centreFactor = double(0.166666f);
         cp[4].value[k] = edges * 0.25 - (p[0][k] + p[1][k] + p[2][k]) * centreFactor;
-        cp[4].magnitude[k] = edgeSize * 0.25 + (std::fabs(p[0][k]) + std::fabs(p[1][k]) + std::fabs(p[2][k])) / 6.0;
+        cp[4].magnitude[k] = edgeSize * 0.25 + cornerSize / 6.0;
+        // Five sums of edges, two of corners, two scalings, the difference.
+        cp[4].floor[k] = edgeFloor * 0.25 + 10.0 * kUnderflow;
+        cp[4].peak = std::max({cp[4].peak, edgeSize, cornerSize});
     }
 
     // A control point beyond the float range is infinite (or NaN) in every
-    // form, and even a zero weight then gives NaN: not compared.
+    // form, and even a zero weight then gives NaN: not compared. So is one
+    // with an intermediate beyond it.
     bool positionsComparable = true;
-    for (const Point& point : cp)
+    double controlPeak = 0.0;
+    for (const Point& point : cp) {
         for (int k = 0; k < 3; ++k) positionsComparable = positionsComparable && Finite(point.magnitude[k]);
+        controlPeak = std::max(controlPeak, point.peak);
+    }
+    positionsComparable = positionsComparable && InFloatRange(controlPeak);
 
     // Buffers of exactly their size.
     const std::vector<float> cornerCopies[3] = {corners[0], corners[1], corners[2]};
@@ -153,21 +176,34 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                            3 * av * aw * aw,  6 * au * av * aw, 3 * au * au * av,
                                            aw * aw * aw,      3 * au * aw * aw, 3 * au * au * aw,
                                            au * au * au};
+            // A weight is a product of three of u, v, w and a constant up to
+            // 6, formed in any order: each partial product is below the
+            // peak, and an underflow in one is scaled by the factors still
+            // to come (three steps).
+            const double largest = std::max({au, av, aw});  // aw >= 1
+            const double weightPeak = 6.0 * largest * largest * largest;
+            const double weightFloor = 3.0 * 6.0 * largest * largest * kUnderflow;
             const float* vertex = out.data() + size_t(s) * vertexSize;
             const std::string at = who + " sample " + std::to_string(s);
-            for (int k = 0; k < 3 && positionsComparable; ++k) {
-                double value = 0.0, magnitude = 0.0;
+            const bool weightsInRange = InFloatRange(weightPeak);
+            for (int k = 0; k < 3 && positionsComparable && weightsInRange; ++k) {
+                double value = 0.0, magnitude = 0.0, floor = 19.0 * kUnderflow;  // ten products, nine sums
                 for (int i = 0; i < 10; ++i) {
                     value += weight[i] * cp[i].value[k];
                     magnitude += weightSize[i] * cp[i].magnitude[k];
+                    floor += weightFloor * cp[i].magnitude[k] + weightSize[i] * cp[i].floor[k];
                 }
-                CheckNear(vertex[k], value, magnitude, at + " position " + std::to_string(k));
+                CheckNear(vertex[k], value, magnitude, at + " position " + std::to_string(k), floor);
             }
-            for (uint32_t k = 3; k < vertexSize; ++k) {
+            // w = 1 - u - v is formed first: beyond the float range it is
+            // infinite, and a zero corner attribute then gives NaN.
+            for (uint32_t k = 3; k < vertexSize && InFloatRange(aw); ++k) {
                 const double a3 = corners[2][k], a1 = corners[0][k], a2 = corners[1][k];
                 const double value = u * a3 + v * a1 + w * a2;
                 const double magnitude = au * std::fabs(a3) + av * std::fabs(a1) + aw * std::fabs(a2);
-                CheckNear(vertex[k], value, magnitude, at + " attribute " + std::to_string(k));
+                // Three products, two sums, and w's own difference scaled by a2.
+                const double floor = 5.0 * kUnderflow + 2.0 * kUnderflow * std::fabs(a2);
+                CheckNear(vertex[k], value, magnitude, at + " attribute " + std::to_string(k), floor);
             }
         }
     }

@@ -79,26 +79,11 @@ Case ReadCase(Input& input) {
     c.boneCount = 1 + input.Byte() % 6;
     c.matrixOffset = 4 * (input.Byte() % 4);
     const bool separateDirections = input.Bit();
-    c.positionMatrices.resize(c.boneCount);
-    for (Matrix& m : c.positionMatrices)
-        for (auto& row : m.m)
-            for (float& f : row) f = input.Float();
-    if (separateDirections) {
-        c.directionMatrices.resize(c.boneCount);
-        for (Matrix& m : c.directionMatrices)
-            for (auto& row : m.m)
-                for (float& f : row) f = input.Float();
-    }
 
-    c.source.assign(size_t(c.vertexCount) * c.stride, 0);
-    for (unsigned char& b : c.source) b = input.Byte();
-    for (uint32_t v = 0; v < c.vertexCount; ++v) {
-        unsigned char* vertex = c.source.data() + size_t(v) * c.stride;
-        for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + 4 * k, input.Float());
-        for (uint32_t offset : c.directionOffsets)
-            for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + offset + 4 * k, input.Float());
-    }
-
+    // The fuzzer's bytes run out soonest for the things read last (past the
+    // end everything is 0), so what decides the values comes first: the
+    // influences, the matrices, the positions, the direction vectors, and
+    // last the filler bytes of the vertices.
     const float terminators[] = {-1.0f, -1e-45f, -std::numeric_limits<float>::infinity(),
                                  std::numeric_limits<float>::quiet_NaN(), -3.5e30f};
     for (uint32_t v = 0; v < c.vertexCount; ++v) {
@@ -112,24 +97,61 @@ Case ReadCase(Input& input) {
         }
         c.influences.push_back(terminators[input.Byte() % 5]);
     }
+
+    c.positionMatrices.resize(c.boneCount);
+    for (Matrix& m : c.positionMatrices)
+        for (auto& row : m.m)
+            for (float& f : row) f = input.Float();
+    if (separateDirections) {
+        c.directionMatrices.resize(c.boneCount);
+        for (Matrix& m : c.directionMatrices)
+            for (auto& row : m.m)
+                for (float& f : row) f = input.Float();
+    }
+
+    std::vector<float> positions, directions;
+    for (uint32_t v = 0; v < c.vertexCount; ++v)
+        for (uint32_t k = 0; k < 3; ++k) positions.push_back(input.Float());
+    for (uint32_t v = 0; v < c.vertexCount; ++v)
+        for (size_t j = 0; j < c.directionOffsets.size(); ++j)
+            for (uint32_t k = 0; k < 3; ++k) directions.push_back(input.Float());
+    c.source.assign(size_t(c.vertexCount) * c.stride, 0);
+    for (unsigned char& b : c.source) b = input.Byte();
+    const float* nextPosition = positions.data();
+    const float* nextDirection = directions.data();
+    for (uint32_t v = 0; v < c.vertexCount; ++v) {
+        unsigned char* vertex = c.source.data() + size_t(v) * c.stride;
+        for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + 4 * k, *nextPosition++);
+        for (uint32_t offset : c.directionOffsets)
+            for (uint32_t k = 0; k < 3; ++k) StoreFloat(vertex + offset + 4 * k, *nextDirection++);
+    }
     return c;
 }
 
 // The exact position and direction vectors of one vertex, with the
-// magnitudes their errors are measured against; `comparable` false where a
-// position's w is lost in rounding.
+// magnitudes their errors are measured against and their floors;
+// `comparable` false where a position's w is lost in rounding or an
+// intermediate may overflow. Each bone's transformed point or vector is an
+// intermediate of its own: it can overflow even where its weight is zero
+// (and infinity times zero is NaN), so its peak is not scaled by the weight.
 struct Expected {
     double position[3] = {0, 0, 0};
     double positionMagnitude[3] = {0, 0, 0};
+    double positionFloor[3] = {0, 0, 0};
+    double positionPeak[3] = {0, 0, 0};
     bool positionComparable = true;
     std::vector<std::array<double, 3>> directions;
     std::vector<std::array<double, 3>> directionMagnitudes;
+    std::vector<std::array<double, 3>> directionFloors;
+    std::vector<std::array<double, 3>> directionPeaks;
 };
 
 Expected Model(const Case& c, uint32_t vertex, size_t& stream) {
     Expected e;
     e.directions.assign(c.directionCount, {0, 0, 0});
     e.directionMagnitudes.assign(c.directionCount, {0, 0, 0});
+    e.directionFloors.assign(c.directionCount, {0, 0, 0});
+    e.directionPeaks.assign(c.directionCount, {0, 0, 0});
     const unsigned char* source = c.source.data() + size_t(vertex) * c.stride;
     double p[4] = {LoadFloat(source), LoadFloat(source + 4), LoadFloat(source + 8), 1.0};
     for (; c.influences[stream] >= 0.0f; ++stream) {
@@ -139,20 +161,26 @@ Expected Model(const Case& c, uint32_t vertex, size_t& stream) {
         const Exact pm = ToExact(c.positionMatrices[index]);
         const Exact dm = ToExact(c.directionMatrices.empty() ? c.positionMatrices[index]
                                                               : c.directionMatrices[index]);
-        const Transformed tp = Transform(p, pm, Absolute(pm));
+        const Transformed tp = Transform(p, Track(pm));
         for (int k = 0; k < 3; ++k) {
-            double value, magnitude;
-            if (!ExactCoord(tp, k, value, magnitude)) e.positionComparable = false;
-            e.position[k] += t * value;
-            e.positionMagnitude[k] += t * magnitude;
+            Coord coord{};
+            if (!ExactCoord(tp, k, coord)) e.positionComparable = false;
+            e.position[k] += t * coord.value;
+            e.positionMagnitude[k] += t * coord.magnitude;
+            // The weighted point and the running sum: one underflow each.
+            e.positionFloor[k] += t * coord.floor + 2.0 * kUnderflow;
+            e.positionPeak[k] = std::max({e.positionPeak[k], coord.peak, e.positionMagnitude[k]});
         }
         for (uint32_t j = 0; j < c.directionCount; ++j) {
             const unsigned char* d = source + c.directionOffsets[j];
             const double v[4] = {LoadFloat(d), LoadFloat(d + 4), LoadFloat(d + 8), 0.0};
-            const Transformed td = Transform(v, dm, Absolute(dm));
+            const Transformed td = Transform(v, Track(dm));
             for (int k = 0; k < 3; ++k) {
                 e.directions[j][k] += t * td.value[k];
                 e.directionMagnitudes[j][k] += t * td.magnitude[k];
+                e.directionFloors[j][k] += t * td.floor[k] + 2.0 * kUnderflow;
+                e.directionPeaks[j][k] = std::max({e.directionPeaks[j][k], td.peak[k],
+                                                   e.directionMagnitudes[j][k]});
             }
         }
     }
@@ -278,14 +306,16 @@ void RunForm(const Case& c, Function function, const std::string& who,
                 const float actual = LoadFloat(destination.data() + base + b);
                 const Expected& e = expected[v];
                 if (p.writer == Writer::Position) {
-                    if (e.positionComparable)
+                    if (e.positionComparable && InFloatRange(e.positionPeak[p.component]))
                         CheckNear(actual, e.position[p.component], e.positionMagnitude[p.component],
-                                  vertex + " position component " + std::to_string(p.component));
-                } else {
+                                  vertex + " position component " + std::to_string(p.component),
+                                  e.positionFloor[p.component]);
+                } else if (InFloatRange(e.directionPeaks[p.direction][p.component])) {
                     CheckNear(actual, e.directions[p.direction][p.component],
                               e.directionMagnitudes[p.direction][p.component],
                               vertex + " direction " + std::to_string(p.direction) + " component " +
-                                  std::to_string(p.component));
+                                  std::to_string(p.component),
+                              e.directionFloors[p.direction][p.component]);
                 }
             }
         }
