@@ -529,8 +529,10 @@ struct SseCode {
     // follows. Null, with out untouched, when the determinant is 0 or NaN or
     // its reciprocal is not finite: the estimate of a reciprocal that
     // overflows is not a usable inverse. One test decides the common case:
-    // the refined estimate is finite exactly when none of that happened and
-    // the determinant is not denormal (the estimate treats a denormal as 0).
+    // the refined estimate is finite and non-zero exactly when none of that
+    // happened, the determinant is not denormal (the estimate treats a
+    // denormal as 0) and its reciprocal is not (above 2^126 the estimate is
+    // 0); otherwise the exact reciprocal decides.
     static Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
         const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
         const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
@@ -576,7 +578,8 @@ struct SseCode {
         // 1/det: the estimate q refined once as q * (2 - det*q).
         const __m128 q = _mm_rcp_ps(det);
         __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
-        if (!(std::fabs(_mm_cvtss_f32(inv)) <= std::numeric_limits<float>::max())) [[unlikely]] {
+        const float estimate = std::fabs(_mm_cvtss_f32(inv));
+        if (!(estimate > 0.0f && estimate <= std::numeric_limits<float>::max())) [[unlikely]] {
             const float d = _mm_cvtss_f32(det);
             if (d == 0.0f || std::isnan(d)) return nullptr;
             const float exact = 1.0f / d;

@@ -158,20 +158,35 @@ TEST(SseClassMatrix, InverseReturnsNullWithoutTouchingTheOutput) {
     }
 }
 
-TEST(SseClassMatrix, InverseOfADenormalDeterminantWithAFiniteReciprocal) {
-    // det = 4e-39 is denormal, which the hardware estimate treats as 0; its
-    // reciprocal 2.5e38 still fits, so an inverse is returned.
-    const Matrix m = {{{1e-10f, 0, 0, 0}, {0, 1e-10f, 0, 0}, {0, 0, 1e-10f, 0}, {0, 0, 0, 4e-9f}}};
-    for (const auto& form : SseClassForms<SlotId::MatrixInverse>()) {
-        SCOPED_TRACE(form.family);
-        Matrix out;
-        float det;
-        ASSERT_EQ(form.function(&out, &det, &m), &out);
-        EXPECT_TRUE(Near(det, 4e-39, 1e-5));
-        // The denormal determinant keeps only about 20 bits.
-        EXPECT_TRUE(Near(out.m[0][0], 1e10, 1e-5));
-        EXPECT_TRUE(Near(out.m[3][3], 2.5e8, 1e-5));
-        EXPECT_EQ(out.m[0][1], 0.0f);
+// At both ends of the range the hardware estimate of 1/det fails where the
+// exact reciprocal still fits: a denormal determinant (estimate infinite) and
+// one above 2^126 (estimate 0, exact reciprocal denormal). Both give the
+// inverse, from the exact reciprocal.
+TEST(SseClassMatrix, InverseWhereTheEstimateFailsButTheReciprocalFits) {
+    const struct {
+        const char* what;
+        float diagonal, last;  // diag(diagonal, diagonal, diagonal, last)
+        double det, first, lastInverse, tolerance;
+    } cases[] = {
+        // A denormal determinant keeps only about 20 bits.
+        {"denormal determinant", 1e-10f, 4e-9f, 4e-39, 1e10, 2.5e8, 1e-5},
+        {"reciprocal below 2^-126", 3.3e9f, 3.3e9f, 1.18592e38, 1.0 / 3.3e9, 1.0 / 3.3e9, 1e-5},
+    };
+    for (const auto& c : cases) {
+        const Matrix m = {{{c.diagonal, 0, 0, 0},
+                           {0, c.diagonal, 0, 0},
+                           {0, 0, c.diagonal, 0},
+                           {0, 0, 0, c.last}}};
+        for (const auto& form : SseClassForms<SlotId::MatrixInverse>()) {
+            SCOPED_TRACE(form.family + ": " + c.what);
+            Matrix out;
+            float det;
+            ASSERT_EQ(form.function(&out, &det, &m), &out);
+            EXPECT_TRUE(Near(det, c.det, c.tolerance));
+            EXPECT_TRUE(Near(out.m[0][0], c.first, c.tolerance));
+            EXPECT_TRUE(Near(out.m[3][3], c.lastInverse, c.tolerance));
+            EXPECT_EQ(out.m[0][1], 0.0f);
+        }
     }
 }
 
