@@ -2,34 +2,16 @@
 // what a caller gets), then run every registered case.
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cstdio>
 #include <cstdlib>
-#include <new>
 
 #include "support.h"
-
-namespace {
-std::atomic<std::uint64_t> allocations{0};
-}
-
 // Counting allocator: cheap enough to stay in the timed binary, and the only
 // way a benchmark can show that an operation allocated.
-// Kept out of line: inlined, the pairs would show the compiler a free() of
-// memory from operator new.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t size) { return operator new(size); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_allocator.h"
 
 namespace v3id::bench {
-std::uint64_t Allocations() { return allocations.load(std::memory_order_relaxed); }
+std::uint64_t Allocations() { return test::CountedAllocations(); }
 }  // namespace v3id::bench
 
 int main(int argc, char** argv) {

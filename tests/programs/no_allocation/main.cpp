@@ -4,33 +4,15 @@
 // with each processor family this machine runs installed over them.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <type_traits>
 #include <vector>
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
 #include "math/v3id.h"
-
-namespace {
-std::atomic<unsigned long> allocations{0};
-}
-
-// Kept out of line: inlined, the pairs would show the compiler a free() of
-// memory from operator new.
-__attribute__((noinline)) void* operator new(std::size_t size) {
-    allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-__attribute__((noinline)) void* operator new[](std::size_t size) { return operator new(size); }
-__attribute__((noinline)) void operator delete(void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-__attribute__((noinline)) void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#include "tests/support/counting_allocator.h"
 
 namespace v3id {
 namespace {
@@ -153,10 +135,10 @@ protected:
         buffers = nullptr;
     }
     template <typename F>
-    static unsigned long AllocationsOf(F calls) {
-        const unsigned long before = allocations.load();
+    static std::uint64_t AllocationsOf(F calls) {
+        const std::uint64_t before = test::CountedAllocations();
         calls();
-        return allocations.load() - before;
+        return test::CountedAllocations() - before;
     }
 };
 
