@@ -2,7 +2,7 @@
 
 #include <bit>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace voxa {
 

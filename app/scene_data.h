@@ -6,7 +6,7 @@
 #include <array>
 #include <cstdint>
 
-#include "math/types.h"
+#include "v3id/types.h"
 #include "platform/d3d9/d3d9.h"
 
 namespace voxa {

@@ -41,8 +41,8 @@
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
-#include "math/types.h"
-#include "math/v3id.h"
+#include "v3id/types.h"
+#include "v3id/v3id.h"
 #include "tests/support/forms.h"
 
 namespace v3id::fuzz {

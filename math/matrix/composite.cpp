@@ -6,7 +6,7 @@
 // used. Every product is MatrixMultiply(out, out, x), which takes its
 // aliasing path.
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {

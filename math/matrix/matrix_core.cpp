@@ -9,7 +9,7 @@
 #include <cmath>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {

@@ -12,7 +12,7 @@
 // rounded on purpose (noted where it happens).
 #include <cmath>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {

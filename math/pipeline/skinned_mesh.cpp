@@ -7,7 +7,7 @@
 #include "math/pipeline/influence.h"
 #include "math/pipeline/vertex_bytes.h"
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id::portable {
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/types.h"
+#include "v3id/types.h"
 
 namespace v3id::pipeline {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 

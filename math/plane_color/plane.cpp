@@ -10,7 +10,7 @@
 #include <cstring>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id::portable {
 

@@ -8,7 +8,7 @@
 
 #include "math/quaternion/quaternion_internal.h"
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id::portable {
 

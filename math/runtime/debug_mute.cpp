@@ -1,7 +1,7 @@
 #include <atomic>
 
 #include "math/runtime/selection.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/modules.h"
 #include "platform/os/registry.h"
 

@@ -1,6 +1,6 @@
 #include "math/runtime/dispatch.h"
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace runtime {

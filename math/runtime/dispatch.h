@@ -7,7 +7,7 @@
 #include <cstdint>
 
 #include "math/runtime/slot_list.h"
-#include "math/types.h"
+#include "v3id/types.h"
 
 namespace v3id {
 

@@ -5,7 +5,7 @@
 
 #include "math/runtime/forms.h"
 #include "math/runtime/selection_table.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/processor.h"
 #include "platform/os/registry.h"
 

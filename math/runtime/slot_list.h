@@ -7,7 +7,7 @@
 // slot means touching exactly one line here.
 #pragma once
 
-#include "math/types.h"
+#include "v3id/types.h"
 
 #define V3ID_DISPATCH_SLOTS(X)                                                                     \
     X(0, Vec2Transform, Vector4*, (Vector4 * out, const Vector2* v, const Matrix* m), (out, v, m)) \

@@ -9,7 +9,7 @@
 #include <limits>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id::portable {
 namespace {

@@ -11,7 +11,7 @@
 
 #include <cstdint>
 
-#include "math/types.h"  // D3DVIEWPORT9
+#include "v3id/types.h"  // D3DVIEWPORT9
 #include "platform/win32/windows.h"
 
 using D3DCOLOR = DWORD;

@@ -9,7 +9,7 @@
 
 #include "app/scene_data.h"
 #include "app/viewer_state.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/app/viewer_fixture.h"
 
 namespace voxa::testing {

@@ -14,7 +14,7 @@
 #include "app/scene.h"
 #include "app/scene_data.h"
 #include "app/viewer_state.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/modules.h"
 #include "tests/app/viewer_fixture.h"
 

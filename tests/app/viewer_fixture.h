@@ -11,7 +11,7 @@
 #include "app/scene.h"
 #include "app/shell.h"
 #include "app/viewer_state.h"
-#include "math/types.h"
+#include "v3id/types.h"
 #include "platform/d3d9/recording.h"
 #include "platform/win32/stand_in.h"
 

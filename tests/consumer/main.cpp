@@ -1,5 +1,5 @@
 // Links against the installed package and checks one dispatched call.
-#include <math/v3id.h>
+#include <v3id/v3id.h>
 
 #include <cstdio>
 

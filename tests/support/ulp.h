@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "math/types.h"
+#include "v3id/types.h"
 
 namespace v3id::test {
 

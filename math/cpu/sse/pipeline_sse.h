@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "math/types.h"
+#include "v3id/types.h"
 
 namespace v3id::sse {
 

@@ -31,8 +31,8 @@
 #include <cstring>
 #include <limits>
 
-#include "math/types.h"
-#include "math/v3id.h"
+#include "v3id/types.h"
+#include "v3id/v3id.h"
 
 // The fixed loops of four (rows, lanes, records) are unrolled: at -O2 GCC
 // keeps them rolled, and the __m128 arrays they fill then live in memory, a

@@ -5,7 +5,7 @@
 // Installed on every x86 processor before any other family.
 #pragma once
 
-#include "math/types.h"
+#include "v3id/types.h"
 
 namespace v3id::cpu::x87 {
 

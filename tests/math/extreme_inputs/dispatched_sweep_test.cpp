@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/extreme_inputs/pipeline_sweep.h"
 #include "tests/math/extreme_inputs/sweep.h"
 #include "tests/support/forms.h"

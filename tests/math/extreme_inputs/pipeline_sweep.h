@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/math/extreme_inputs/sweep.h"
 

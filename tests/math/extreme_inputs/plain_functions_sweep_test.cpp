@@ -2,7 +2,7 @@
 // each): nothing may crash, write outside its output, or trip a sanitizer.
 #include <gtest/gtest.h>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/extreme_inputs/sweep.h"
 
 namespace v3id::test::special {

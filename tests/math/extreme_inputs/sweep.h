@@ -26,8 +26,8 @@
 #include <type_traits>
 #include <vector>
 
-#include "math/types.h"
-#include "math/v3id.h"
+#include "v3id/types.h"
+#include "v3id/v3id.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test::special {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/matrix/matrix_test_support.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test {

@@ -5,7 +5,7 @@
 #include <numbers>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/matrix/matrix_test_support.h"
 #include "tests/support/fresh_process.h"
 #include "tests/support/ulp.h"

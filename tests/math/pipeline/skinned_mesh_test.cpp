@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/support/ulp.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {

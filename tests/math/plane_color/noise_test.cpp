@@ -7,7 +7,7 @@
 #include <limits>
 
 #include "math/plane_color/noise_tables.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/quaternion/reference.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"

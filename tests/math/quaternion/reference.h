@@ -10,7 +10,7 @@
 #include <string>
 
 #include "math/runtime/dispatch.h"
-#include "math/types.h"
+#include "v3id/types.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test {

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/debug_output.h"
 #include "platform/os/modules.h"
 #include "platform/os/registry.h"

@@ -5,7 +5,7 @@
 #include <array>
 #include <set>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/support/fresh_process.h"
 
 namespace v3id {

@@ -10,7 +10,7 @@
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
 #include "math/runtime/selection_table.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/registry.h"
 #include "tests/math/runtime/fake_processor.h"
 #include "tests/support/fresh_process.h"

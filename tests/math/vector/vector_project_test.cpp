@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/vector/vector_forms.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"

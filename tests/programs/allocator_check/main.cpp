@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace {
 

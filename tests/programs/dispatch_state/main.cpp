@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "platform/os/processor.h"
 
 int main(int argc, char** argv) {

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vector>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace {
 

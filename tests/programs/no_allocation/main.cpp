@@ -11,7 +11,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/support/counting_allocator.h"
 
 namespace v3id {

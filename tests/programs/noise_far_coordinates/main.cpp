@@ -7,7 +7,7 @@
 #include <initializer_list>
 #include <limits>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 int main() {
     const float inf = std::numeric_limits<float>::infinity();

@@ -20,7 +20,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {

@@ -24,7 +24,7 @@
 #include <string>
 
 #include "math/runtime/dispatch.h"
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/cpu/3dnow/reference.h"
 #include "tests/support/forms.h"
 

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "math/cpu/3dnow/family.h"
-#include "math/types.h"
+#include "v3id/types.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test3dnow {

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "math/v3id.h"
+#include "v3id/v3id.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {

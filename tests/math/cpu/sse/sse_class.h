@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "math/types.h"
-#include "math/v3id.h"
+#include "v3id/types.h"
+#include "v3id/v3id.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"
 

@@ -309,10 +309,13 @@ TEST(SseClassPlanes, FromPointsGivesAUnitNormalThroughTheFirstPoint) {
     for (const auto& form : SseClassForms<SlotId::PlaneFromPoints>()) {
         SCOPED_TRACE(form.family);
         Plane out;
+        // The normal comes from the refined reciprocal square root, whose
+        // starting estimate differs between processor vendors: one step
+        // from some estimates of 1 lands a last-place unit below it.
         ASSERT_EQ(form.function(&out, &o, &x, &y), &out);
-        EXPECT_TRUE(RecordNearUlps(out, Plane{0, 0, 1, 0}, 0));
+        EXPECT_TRUE(RecordNearUlps(out, Plane{0, 0, 1, 0}, 1));
         form.function(&out, &o, &y, &x);
-        EXPECT_TRUE(RecordNearUlps(out, Plane{0, 0, -1, 0}, 0));
+        EXPECT_TRUE(RecordNearUlps(out, Plane{0, 0, -1, 0}, 1));
         for (int trial = 0; trial < 100; ++trial) {
             const Vector3 p1 = rng.Any<Vector3>(), p2 = rng.Any<Vector3>(), p3 = rng.Any<Vector3>();
             form.function(&out, &p1, &p2, &p3);

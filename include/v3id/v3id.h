@@ -17,7 +17,7 @@
 #include <cstdint>
 
 #include "math/runtime/slot_list.h"
-#include "math/types.h"
+#include "types.h"
 
 namespace v3id {
 
