@@ -24,15 +24,15 @@ V3ID_API Color* ColorAdjustContrast(Color* out, const Color* c, float k);
 /// The unpolarised Fresnel reflectance of a dielectric, in [0, 1], for the
 /// cosine of the angle of incidence and the relative refraction index
 /// (for example 1.5 for glass in air). A cosine below 1.17549435e-38 (zero,
-/// grazing or back-facing) gives 1; total internal reflection gives a result
-/// clamped to [0, 1]; NaN input gives NaN.
+/// grazing or back-facing) gives 1; the result is clamped to [0, 1] (total
+/// internal reflection included); NaN input otherwise gives NaN.
 V3ID_API float FresnelTerm(float cosTheta, float refractionIndex);
 
 /// Gradient noise of the Perlin kind at p: smooth (continuous first
-/// derivatives), about in [-1.5, 1.5], exactly 0 at every integer lattice
-/// point, periodic with period 256 in each coordinate. Valid while every
-/// coordinate lies in (-10000, 2^31 - 10000); outside, the result loses
-/// continuity or meaning, without an error.
+/// derivatives), unclamped, exactly 0 at every integer lattice point, periodic
+/// with period 256 in each coordinate. Valid while every coordinate lies in
+/// (-10000, 2^31 - 10000); outside, the result loses continuity or meaning,
+/// without an error.
 V3ID_API float PerlinNoise(const Vector3* p);
 
 }  // namespace v3id

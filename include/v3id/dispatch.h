@@ -73,8 +73,9 @@ inline constexpr uint32_t kStateSse = 3;
 ///
 /// Cannot fail: every slot holds a working form afterwards. The first call in
 /// the process also checks once that the global operator new answers a
-/// unique non-null pointer for a zero-byte request and writes four warning
-/// lines to the debugger output if it does not.
+/// unique non-null pointer for a zero-byte request and, if it does not,
+/// writes four warning lines to the debugger output (on this platform,
+/// standard error).
 V3ID_API uint32_t DispatchInitialize(uint32_t mode);
 
 /// Asks the Direct3D runtime's debug output to be silenced (mute non-zero) or

@@ -33,7 +33,7 @@ V3ID_API Quaternion* QuaternionNormalize(Quaternion* out, const Quaternion* q);
 /// 2^-63 gives (0, 0, 0, 0).
 ///
 /// Families: the SSE family (kStateSse) has no zero test, so a zero q gives
-/// NaN or infinite components, and multiplies by a refined estimate; on
+/// NaN components, and multiplies by a refined estimate; on
 /// kStateSse2 the portable form answers. 3DNow! gives zero only at a squared
 /// length of at most 1.17549435e-38.
 V3ID_API Quaternion* QuaternionInverse(Quaternion* out, const Quaternion* q);
@@ -92,7 +92,8 @@ V3ID_API Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* q1, cons
 
 /// Spherical quadrangle interpolation from q1 (t = 0) to c (t = 1), shaped by
 /// the inner control points a and b: slerp(slerp(q1, c, t), slerp(a, b, t),
-/// 2t(1 - t)). a, b and c come from QuaternionSquadSetup.
+/// 2t(1 - t)). a, b and c come from QuaternionSquadSetup. Families: as
+/// QuaternionSlerp.
 V3ID_API Quaternion* QuaternionSquad(Quaternion* out, const Quaternion* q1, const Quaternion* a,
                                      const Quaternion* b, const Quaternion* c, float t);
 
@@ -101,14 +102,16 @@ V3ID_API Quaternion* QuaternionSquad(Quaternion* out, const Quaternion* q1, cons
 /// from q1 to q2 smoothly across keys. The keys should be unit quaternions.
 /// q0, q2 and q3 are first negated where needed to lie in the hemisphere of
 /// their predecessor; cOut is q2 as aligned (possibly -q2). The outputs may
-/// alias the inputs.
+/// alias the inputs. Families: 3DNow! takes arc cosine, sine and cosine from
+/// approximation kernels.
 V3ID_API void QuaternionSquadSetup(Quaternion* aOut, Quaternion* bOut, Quaternion* cOut,
                                    const Quaternion* q0, const Quaternion* q1,
                                    const Quaternion* q2, const Quaternion* q3);
 
 /// Barycentric interpolation of rotations: slerp(slerp(q1, q2, f + g),
 /// slerp(q1, q3, f + g), g / (f + g)); q1 at (0, 0), q2 at (1, 0), q3 at (0, 1)
-/// up to sign. When f + g is within 2^-23 of 0, out = q1.
+/// up to sign. When f + g is within 2^-23 of 0, out = q1. Families: as
+/// QuaternionSlerp.
 V3ID_API Quaternion* QuaternionBaryCentric(Quaternion* out, const Quaternion* q1,
                                            const Quaternion* q2, const Quaternion* q3, float f,
                                            float g);

@@ -14,8 +14,10 @@
 /// completely before it is written: a call with out == in and equal strides
 /// works in place, provided the stride is at least the size of the output
 /// element. n = 0 reads and writes nothing. The matrix must not lie in the
-/// output range. An element's result is that of the single form of the same
-/// family.
+/// output range. Each element's result is that of the single form of the same
+/// family (bit for bit in the SSE class), except that the AMD SSE array forms
+/// installed beside 3DNow! divide by a refined estimate of 1/w where the
+/// 3DNow! single forms use a full-precision reciprocal.
 #pragma once
 
 #include <cstdint>
@@ -37,11 +39,11 @@ V3ID_API Vector2* Vec2Normalize(Vector2* out, const Vector2* v);
 
 /// Normalises a 3-component vector.
 ///
-/// Families: x87 (state kStateBase) copies v when the squared length is
-/// within 1e-5 of 1, gives zero only for an exactly zero squared length and
-/// otherwise scales by a table estimate of 1/sqrt (relative error below
-/// 1.5e-6); the SSE class gives zero below 2^-46 or NaN and scales by a
-/// refined estimate, with no near-unit copy; 3DNow! has no near-unit copy.
+/// Families: x87 (installed in every state) copies v when the squared length
+/// is within 1e-5 of 1 and otherwise scales by a table estimate of 1/sqrt
+/// (relative error below 1.5e-6); the SSE class gives zero below 2^-46 or
+/// NaN and scales by a refined estimate, with no near-unit copy; 3DNow! has
+/// no near-unit copy.
 V3ID_API Vector3* Vec3Normalize(Vector3* out, const Vector3* v);
 
 /// Normalises a 4-component vector.
