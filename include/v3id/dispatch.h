@@ -23,9 +23,9 @@
 ///    sine, cosine, arc cosine and arc tangent come from short approximation
 ///    kernels.
 ///
-/// Results that must be bit-reproducible across machines come from the
-/// portable forms alone: call DispatchInitialize(0) before any other
-/// operation. The switch "DisablePSGP" (or "DisableV3IDPSGP") = 1 keeps every
+/// Results that must be the same bits on every processor (of one build of the
+/// library) come from the portable forms alone: call DispatchInitialize(0)
+/// before any other operation. The switch "DisablePSGP" (or "DisableV3IDPSGP") = 1 keeps every
 /// family out but still leaves the x87 forms in nine slots; = 2 keeps only
 /// the 3DNow! family out. On this platform each switch is read from the
 /// environment variable of the same name (a decimal or 0x number), once,

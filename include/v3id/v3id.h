@@ -12,9 +12,10 @@
 /// Conventions of every operation: the output record comes first and is
 /// returned; inputs are pointers to const records, scalars are floats, counts
 /// and strides are uint32_t (strides in bytes); angles are in radians; points
-/// are row vectors (v * M). Nothing allocates, nothing throws, nothing
-/// reports an error other than through its documented result (a null pointer,
-/// a zero record or NaN).
+/// are row vectors (v * M). No operation allocates (only the first dispatched
+/// call in a process checks the global allocator once, with two zero-byte
+/// requests), none throws, and none reports an error other than through its
+/// documented result (a null pointer, a zero record or NaN).
 #pragma once
 
 #include "color.h"
