@@ -141,7 +141,7 @@ V3ID_API Matrix* MatrixReflect(Matrix* out, const Plane* plane);
 
 /// Left-handed view matrix of a camera at eye looking at at, with up as the
 /// rough up direction. eye = at, or up parallel to the line of sight, gives
-/// zero rows for the affected axes.
+/// zero for the affected axes (columns) of the result; nothing is reported.
 V3ID_API Matrix* MatrixLookAtLH(Matrix* out, const Vector3* eye, const Vector3* at,
                                 const Vector3* up);
 /// Right-handed view matrix: as MatrixLookAtLH, looking along -z.
