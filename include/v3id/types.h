@@ -48,8 +48,6 @@ struct Matrix {
 // 16-bit floating-point value (1 sign, 5 exponent, 10 mantissa bits).
 using Half = uint16_t;
 
-}  // namespace v3id
-
 // The viewport record of the projection operations, with the platform's
 // field names so that code written for it reads unchanged.
 struct D3DVIEWPORT9 {
@@ -61,6 +59,8 @@ struct D3DVIEWPORT9 {
     float MaxZ;
 };
 
+}  // namespace v3id
+
 static_assert(sizeof(v3id::Vector2) == 8);
 static_assert(sizeof(v3id::Vector3) == 12);
 static_assert(sizeof(v3id::Vector4) == 16);
@@ -68,4 +68,4 @@ static_assert(sizeof(v3id::Quaternion) == 16);
 static_assert(sizeof(v3id::Plane) == 16);
 static_assert(sizeof(v3id::Color) == 16);
 static_assert(sizeof(v3id::Matrix) == 64);
-static_assert(sizeof(D3DVIEWPORT9) == 24);
+static_assert(sizeof(v3id::D3DVIEWPORT9) == 24);

@@ -1,86 +1,33 @@
-// V3ID: the single-precision 3D math library. This umbrella header declares
-// every public operation.
-//
-// Seventy-three operations (the list in math/runtime/slot_list.h, in slot
-// order) are dispatched: each public entry calls through one slot of a
-// process-wide table of function pointers. The table fills itself on the
-// first such call with the fastest forms this processor supports, so the
-// first call anywhere in the process pays for detection once and every later
-// call is one indirect call.
-//
-// An operation may be called with its output equal to one of its inputs
-// unless its own comment says otherwise; partially overlapping records are
-// not supported. Array forms take (out, outStride, in, inStride, ..., n) with
-// strides in bytes; n = 0 does nothing and returns out.
+/// \file
+/// \brief Everything of the library in one include.
+///
+/// One header per subsystem, each self-contained:
+///  - types.h: the records (Vector2/3/4, Quaternion, Plane, Color, Matrix,
+///    Half, D3DVIEWPORT9);
+///  - dispatch.h: the dispatch table, the processor families, thread safety;
+///  - matrix.h, vector.h, half.h, quaternion.h, plane.h, color.h, pipeline.h:
+///    the operations;
+///  - version.h: the version macros.
+///
+/// Conventions of every operation: the output record comes first and is
+/// returned; inputs are pointers to const records, scalars are floats, counts
+/// and strides are uint32_t (strides in bytes); angles are in radians; points
+/// are row vectors (v * M). No operation allocates (only the first dispatched
+/// call in a process checks the global allocator once, with two zero-byte
+/// requests), none throws, and none reports an error other than through its
+/// documented result (a null pointer, a zero record or NaN).
 #pragma once
 
-#include <cstdint>
-
-#include "math/runtime/slot_list.h"
+#include "color.h"
+#include "dispatch.h"
+#include "half.h"
+#include "matrix.h"
+#include "pipeline.h"
+#include "plane.h"
+#include "quaternion.h"
 #include "types.h"
+#include "vector.h"
+#include "version.h"
 
-namespace v3id {
-
-// ---- Dispatched operations ------------------------------------------------
-#define V3ID_DECLARE_PUBLIC_ENTRY(index, Name, Result, Params, Args) Result Name Params;
-V3ID_DISPATCH_SLOTS(V3ID_DECLARE_PUBLIC_ENTRY)
-#undef V3ID_DECLARE_PUBLIC_ENTRY
-
-// ---- Dispatch control -----------------------------------------------------
-// Values of the dispatch state word (DispatchInitialize's answer).
-inline constexpr uint32_t kStateUninitialised = 0xFFFF;
-inline constexpr uint32_t kStateBase = 0;    // portable forms with the x87 forms
-inline constexpr uint32_t kState3DNow = 1;   // the 3DNow! family is installed
-inline constexpr uint32_t kStateSse2 = 2;    // the SSE2 family is installed
-inline constexpr uint32_t kStateSse = 3;     // the SSE family is installed
-
-// mode != 0: initialise the table once (later calls change nothing);
-// mode == 0: put the portable form in every slot and forget the selection.
-// Returns the dispatch state after the call.
-uint32_t DispatchInitialize(uint32_t mode);
-
-// Asks the Direct3D runtime's debug output to be silenced (non-zero) or
-// restored (zero), unless the "V3IDDoNotMute" switch forbids muting.
-void DebugMute(uint32_t mute);
-
-// ---- Plain matrix builders (never dispatched) -----------------------------
-Matrix* MatrixIdentity(Matrix* out);
-
-// ---- View and projection (never dispatched) -------------------------------
-Matrix* MatrixLookAtLH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
-Matrix* MatrixLookAtRH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
-Matrix* MatrixPerspectiveLH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixPerspectiveRH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixPerspectiveFovLH(Matrix* out, float fovy, float aspect, float zn, float zf);
-Matrix* MatrixPerspectiveFovRH(Matrix* out, float fovy, float aspect, float zn, float zf);
-Matrix* MatrixPerspectiveOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn,
-                                     float zf);
-Matrix* MatrixPerspectiveOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn,
-                                     float zf);
-Matrix* MatrixOrthoLH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixOrthoRH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixOrthoOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
-Matrix* MatrixOrthoOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
-
-// ---- Colour, Fresnel and noise (never dispatched) -------------------------
-Color* ColorAdjustSaturation(Color* out, const Color* c, float s);
-Color* ColorAdjustContrast(Color* out, const Color* c, float k);
-float FresnelTerm(float cosTheta, float refractionIndex);
-float PerlinNoise(const Vector3* p);
-
-// ---- Product operators ----------------------------------------------------
-// a * b through the public MatrixMultiply (a applied first).
-inline Matrix operator*(const Matrix& a, const Matrix& b) {
-    Matrix product;
-    MatrixMultiply(&product, &a, &b);
-    return product;
-}
-
-// The rotation a followed by the rotation b, through the public QuaternionMultiply.
-inline Quaternion operator*(const Quaternion& a, const Quaternion& b) {
-    Quaternion product;
-    QuaternionMultiply(&product, &a, &b);
-    return product;
-}
-
-}  // namespace v3id
+/// The library's namespace: every record, constant and operation.
+namespace v3id {}

@@ -14,6 +14,9 @@
 #include "v3id/types.h"  // D3DVIEWPORT9
 #include "platform/win32/windows.h"
 
+// The platform's viewport record is the library's: one type for both sides.
+using v3id::D3DVIEWPORT9;
+
 using D3DCOLOR = DWORD;
 
 inline constexpr D3DCOLOR D3DCOLOR_ARGB(uint32_t a, uint32_t r, uint32_t g, uint32_t b) {

@@ -1,0 +1,2 @@
+#pragma once
+// Inline helpers on the quaternion records; filled in beside the record members.
