@@ -84,3 +84,10 @@ inline Quaternion operator*(const Quaternion& a, const Quaternion& b) {
 }
 
 }  // namespace v3id
+
+// Inline helpers on the records (never dispatched).
+#include "color_inline.h"
+#include "matrix_inline.h"
+#include "plane_inline.h"
+#include "quaternion_inline.h"
+#include "vector_inline.h"
