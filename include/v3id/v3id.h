@@ -16,13 +16,14 @@
 
 #include <cstdint>
 
+#include "export.h"
 #include "math/runtime/slot_list.h"
 #include "types.h"
 
 namespace v3id {
 
 // ---- Dispatched operations ------------------------------------------------
-#define V3ID_DECLARE_PUBLIC_ENTRY(index, Name, Result, Params, Args) Result Name Params;
+#define V3ID_DECLARE_PUBLIC_ENTRY(index, Name, Result, Params, Args) V3ID_API Result Name Params;
 V3ID_DISPATCH_SLOTS(V3ID_DECLARE_PUBLIC_ENTRY)
 #undef V3ID_DECLARE_PUBLIC_ENTRY
 
@@ -37,36 +38,36 @@ inline constexpr uint32_t kStateSse = 3;     // the SSE family is installed
 // mode != 0: initialise the table once (later calls change nothing);
 // mode == 0: put the portable form in every slot and forget the selection.
 // Returns the dispatch state after the call.
-uint32_t DispatchInitialize(uint32_t mode);
+V3ID_API uint32_t DispatchInitialize(uint32_t mode);
 
 // Asks the Direct3D runtime's debug output to be silenced (non-zero) or
 // restored (zero), unless the "V3IDDoNotMute" switch forbids muting.
-void DebugMute(uint32_t mute);
+V3ID_API void DebugMute(uint32_t mute);
 
 // ---- Plain matrix builders (never dispatched) -----------------------------
-Matrix* MatrixIdentity(Matrix* out);
+V3ID_API Matrix* MatrixIdentity(Matrix* out);
 
 // ---- View and projection (never dispatched) -------------------------------
-Matrix* MatrixLookAtLH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
-Matrix* MatrixLookAtRH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
-Matrix* MatrixPerspectiveLH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixPerspectiveRH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixPerspectiveFovLH(Matrix* out, float fovy, float aspect, float zn, float zf);
-Matrix* MatrixPerspectiveFovRH(Matrix* out, float fovy, float aspect, float zn, float zf);
-Matrix* MatrixPerspectiveOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn,
-                                     float zf);
-Matrix* MatrixPerspectiveOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn,
-                                     float zf);
-Matrix* MatrixOrthoLH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixOrthoRH(Matrix* out, float w, float h, float zn, float zf);
-Matrix* MatrixOrthoOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
-Matrix* MatrixOrthoOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
+V3ID_API Matrix* MatrixLookAtLH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
+V3ID_API Matrix* MatrixLookAtRH(Matrix* out, const Vector3* eye, const Vector3* at, const Vector3* up);
+V3ID_API Matrix* MatrixPerspectiveLH(Matrix* out, float w, float h, float zn, float zf);
+V3ID_API Matrix* MatrixPerspectiveRH(Matrix* out, float w, float h, float zn, float zf);
+V3ID_API Matrix* MatrixPerspectiveFovLH(Matrix* out, float fovy, float aspect, float zn, float zf);
+V3ID_API Matrix* MatrixPerspectiveFovRH(Matrix* out, float fovy, float aspect, float zn, float zf);
+V3ID_API Matrix* MatrixPerspectiveOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn,
+                                              float zf);
+V3ID_API Matrix* MatrixPerspectiveOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn,
+                                              float zf);
+V3ID_API Matrix* MatrixOrthoLH(Matrix* out, float w, float h, float zn, float zf);
+V3ID_API Matrix* MatrixOrthoRH(Matrix* out, float w, float h, float zn, float zf);
+V3ID_API Matrix* MatrixOrthoOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
+V3ID_API Matrix* MatrixOrthoOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn, float zf);
 
 // ---- Colour, Fresnel and noise (never dispatched) -------------------------
-Color* ColorAdjustSaturation(Color* out, const Color* c, float s);
-Color* ColorAdjustContrast(Color* out, const Color* c, float k);
-float FresnelTerm(float cosTheta, float refractionIndex);
-float PerlinNoise(const Vector3* p);
+V3ID_API Color* ColorAdjustSaturation(Color* out, const Color* c, float s);
+V3ID_API Color* ColorAdjustContrast(Color* out, const Color* c, float k);
+V3ID_API float FresnelTerm(float cosTheta, float refractionIndex);
+V3ID_API float PerlinNoise(const Vector3* p);
 
 // ---- Product operators ----------------------------------------------------
 // a * b through the public MatrixMultiply (a applied first).
