@@ -19,8 +19,9 @@ namespace win32 {
 // The SDL window of a live window handle, or null.
 SDL_Window* SdlWindowOf(HWND window);
 
-// True when SDL runs with its dummy or offscreen video driver: no display,
-// message boxes go to standard error.
+// True when SDL runs with its dummy or offscreen video driver, or when
+// windows were refused because no display could be reached: message boxes go
+// to standard error.
 bool Headless();
 
 // Windows-1251 bytes as UTF-8 (the one unassigned byte, 0x98, becomes U+FFFD).

@@ -47,6 +47,7 @@ std::vector<std::string> messageBoxTexts;
 std::vector<ScriptEvent> script;
 bool scriptFromEnvironmentRead = false;
 bool videoStarted = false;
+bool noDisplay = false;  // video refused: SDL found only a display-less driver nobody asked for
 
 // Stock objects and shared resources are never freed; any distinct non-null
 // handle will do for them.
@@ -61,6 +62,26 @@ bool StartVideo() {
     SDL_SetHint(SDL_HINT_MOUSE_AUTO_CAPTURE, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         std::fprintf(stderr, "SDL: %s\n", SDL_GetError());
+        return false;
+    }
+    // Where no display can be reached, SDL falls back on its own to a driver
+    // that draws nowhere: the program would run forever and never be seen.
+    // Only a caller who asks for such a driver (SDL_VIDEODRIVER) gets one.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const bool displayless = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (displayless && !(asked && *asked)) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        noDisplay = true;
+        const char* x11 = std::getenv("DISPLAY");
+        const char* wayland = std::getenv("WAYLAND_DISPLAY");
+        if ((x11 && *x11) || (wayland && *wayland))
+            std::fprintf(stderr, "No display: the one named by %s cannot be opened, so no window can be shown "
+                                 "(SDL_VIDEODRIVER=offscreen runs without one).\n",
+                         x11 && *x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+        else
+            std::fprintf(stderr, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can be shown "
+                                 "(SDL_VIDEODRIVER=offscreen runs without one).\n");
         return false;
     }
     videoStarted = true;
@@ -468,6 +489,7 @@ namespace win32 {
 SDL_Window* SdlWindowOf(HWND window) { return Live(window) ? window->sdl : nullptr; }
 
 bool Headless() {
+    if (noDisplay) return true;
     const char* driver = videoStarted ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
     if (!driver) return false;
     return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
@@ -537,6 +559,7 @@ void ResetForTesting() {
     messageBoxTexts.clear();
     script.clear();
     scriptFromEnvironmentRead = false;
+    noDisplay = false;
     if (videoStarted) {
         SDL_Event event;
         while (SDL_PollEvent(&event)) {

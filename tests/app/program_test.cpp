@@ -97,4 +97,24 @@ TEST_F(ProgramTest, NoWindowSystemShowsTheWindowCreationMessageAndEndsWithOne) {
     EXPECT_NE(run.standardError.find("Ошибка создания окна"), std::string::npos) << run.standardError;
 }
 
+// With no display to reach and no display-less driver asked for, the window
+// cannot be created: the program says so, in the window-creation message and
+// in one line of plain English, and ends with 1 instead of running unseen.
+TEST_F(ProgramTest, NoDisplayRefusesTheWindowAndSaysWhy) {
+    const struct {
+        const char* environment;
+        const char* reason;
+    } cases[] = {
+        {"-u SDL_VIDEODRIVER", "No display: neither DISPLAY nor WAYLAND_DISPLAY is set"},
+        {"-u SDL_VIDEODRIVER DISPLAY=:9751", "No display: the one named by DISPLAY cannot be opened"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.environment);
+        const Outcome run = Start(c.environment);
+        EXPECT_EQ(run.exitCode, 1) << run.standardError;
+        EXPECT_NE(run.standardError.find("Ошибка создания окна"), std::string::npos) << run.standardError;
+        EXPECT_NE(run.standardError.find(c.reason), std::string::npos) << run.standardError;
+    }
+}
+
 }  // namespace
