@@ -31,6 +31,7 @@
 #include <cstring>
 #include <limits>
 
+#include "math/runtime/dispatch.h"
 #include "v3id/types.h"
 #include "v3id/v3id.h"
 
@@ -533,14 +534,13 @@ struct SseCode {
     //   b'*M_cd - c'*M_bd + d'*M_bc
     // and likewise for b, c and d: six minors, each used twice.
     //
-    // The determinant is stored through a non-null pointer first, whatever
-    // follows. Null, with out untouched, when the determinant is 0 or NaN or
-    // its reciprocal is not finite: the estimate of a reciprocal that
-    // overflows is not a usable inverse. One test decides the common case:
-    // the refined estimate is finite and non-zero exactly when none of that
-    // happened, the determinant is not denormal (the estimate treats a
-    // denormal as 0) and its reciprocal is not (above 2^126 the estimate is
-    // 0); otherwise the exact reciprocal decides.
+    // One test keeps the common case here: the refined estimate of 1/det is
+    // a normal float exactly when the determinant is one and its reciprocal
+    // too (the estimate takes a denormal for 0, and is 0 above 2^126). Any
+    // other matrix (a zero, denormal, NaN or overflowing determinant, or a
+    // reciprocal that is denormal or 0) goes to the portable form, which
+    // works in double precision: it gives the true inverse where one fits in
+    // floats, null otherwise, and stores its own determinant.
     static Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
         const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
         const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
@@ -581,19 +581,15 @@ struct SseCode {
         __m128 det = _mm_mul_ps(_mm_movelh_ps(ab01, ab23), ka);
         det = _mm_add_ps(det, Shuffle<2, 3, 0, 1>(det, det));
         det = _mm_add_ps(det, Shuffle<1, 0, 3, 2>(det, det));
-        if (determinant != nullptr) _mm_store_ss(determinant, det);
 
         // 1/det: the estimate q refined once as q * (2 - det*q).
         const __m128 q = _mm_rcp_ps(det);
-        __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
+        const __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
         const float estimate = std::fabs(_mm_cvtss_f32(inv));
-        if (!(estimate > 0.0f && estimate <= std::numeric_limits<float>::max())) [[unlikely]] {
-            const float d = _mm_cvtss_f32(det);
-            if (d == 0.0f || std::isnan(d)) return nullptr;
-            const float exact = 1.0f / d;
-            if (!std::isfinite(exact)) return nullptr;
-            inv = _mm_set1_ps(exact);
-        }
+        if (!(estimate >= std::numeric_limits<float>::min() &&
+              estimate <= std::numeric_limits<float>::max())) [[unlikely]]
+            return portable::MatrixInverse(out, determinant, m);
+        if (determinant != nullptr) _mm_store_ss(determinant, det);
         Store4(out->m[0], _mm_mul_ps(ka, inv));
         Store4(out->m[1], _mm_mul_ps(kb, inv));
         Store4(out->m[2], _mm_mul_ps(kc, inv));
