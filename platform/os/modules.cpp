@@ -54,7 +54,9 @@ void CopyName(char (&destination)[kMaxName], const char* name) {
 
 // Module names compare without regard to case, as on the platform.
 bool SameModuleName(const char* stored, const char* name) {
-    const auto folded = [](char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); };
+    const auto folded = [](char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
     for (;; ++stored, ++name) {
         if (folded(*stored) != folded(*name)) return false;
         if (*stored == '\0') return true;

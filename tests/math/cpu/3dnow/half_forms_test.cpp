@@ -184,20 +184,22 @@ TEST(Amd3DNowHalfForms, OverlappingCallsGiveElementOrderResults) {
 template <typename In, typename Out>
 void ConvertsUntilTheGuardPage(Out* (*convert)(Out*, const In*, uint32_t), uint32_t n,
                                In (*input)(uint32_t), Out (*expected)(In)) {
+    // Static, for the child and its fault handler.
     static Out* (*call)(Out*, const In*, uint32_t);
-    static In (*make)(uint32_t);
     static Out (*want)(In);
     static In* in;
     static Out* out;
     static size_t elements;  // as many as fit in a page of the larger type
+    static uint32_t count;
     call = convert;
-    make = input;
     want = expected;
+    count = n;
     const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
     elements = page / std::max(sizeof(In), sizeof(Out));
     char* pages[2];
     for (char*& p : pages) {
-        void* mapped = mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        void* mapped =
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         ASSERT_NE(mapped, MAP_FAILED);
         p = static_cast<char*>(mapped);
         ASSERT_EQ(mprotect(p + page, page, PROT_NONE), 0);
@@ -205,11 +207,9 @@ void ConvertsUntilTheGuardPage(Out* (*convert)(Out*, const In*, uint32_t), uint3
     // Each array ends where its guard page begins.
     in = reinterpret_cast<In*>(pages[0] + page - elements * sizeof(In));
     out = reinterpret_cast<Out*>(pages[1] + page - elements * sizeof(Out));
-    for (size_t i = 0; i < elements; ++i) in[i] = make(static_cast<uint32_t>(i));
+    for (size_t i = 0; i < elements; ++i) in[i] = input(static_cast<uint32_t>(i));
     std::memset(static_cast<void*>(out), 0x7B, elements * sizeof(Out));
 
-    static uint32_t count;
-    count = n;
     // Exits with 42 when the elements before the guard page are converted, 1
     // when one of them is not, 2 when the call returns without meeting it.
     const auto child = [] {
