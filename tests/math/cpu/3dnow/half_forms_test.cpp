@@ -231,6 +231,7 @@ void ConvertsUntilTheGuardPage(Out* (*convert)(Out*, const In*, uint32_t), uint3
 }
 
 TEST(Amd3DNowHalfForms, CountFromTwoToTheThirtyFirstConvertsEveryElement) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "2^31 floats do not fit in a 32-bit address space";
     const auto toHalf = [](float f) {
         Half h;
         portable::Float32To16Array(&h, &f, 1);
