@@ -45,8 +45,7 @@ bool Acceptable(const std::string& family, uint32_t b, uint16_t portable, uint16
     if (family.rfind("3dnow", 0) != 0) return false;
     const uint32_t a = b & 0x7FFFFFFF;
     const uint16_t sign = uint16_t((b >> 16) & 0x8000);
-    if (a >= 0x477FEFFF) return got == (sign | 0x7FFF);  // saturates from 65519.996 up
-    if (a <= 0x38800000) {                             // made a denormal first: last bit
+    if (a <= 0x38800000) {  // made a denormal first: last bit
         const int d = int(got & 0x7FFF) - int(portable & 0x7FFF);
         return (got & 0x8000) == sign && d >= -1 && d <= 1;
     }

@@ -7,6 +7,7 @@
 // rounding. Sines and cosines are rounded to float before they are used, so
 // the rotation builders see the same values whatever the caller's libm.
 #include <cmath>
+#include <cstring>
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
@@ -117,9 +118,14 @@ float MatrixDeterminant(const Matrix* m) {
 
 // Adjugate over determinant. The determinant (rounded to float) is stored
 // through a non-null `determinant` even when the inversion fails. Returns null
-// and leaves out untouched when the determinant is exactly 0 or its float
-// reciprocal is not finite. All cofactors are formed before out is written,
-// so out may be m.
+// and leaves out untouched when the determinant is exactly 0, not finite (an
+// input that is not), or its float reciprocal is not finite; also when the
+// inverse has an element beyond the float range. All cofactors are formed
+// before out is written, so out may be m.
+//
+// The processor families hand every matrix whose determinant or reciprocal
+// leaves the normal float range to this form: it works in double precision
+// throughout, so it gives the true inverse there too.
 Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
     const Matrix& e = *m;
 
@@ -155,14 +161,29 @@ Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
     const double det = At(e, 1, 1) * cofactor[1][1] + At(e, 2, 1) * cofactor[2][1] +
                        At(e, 3, 1) * cofactor[3][1] + At(e, 4, 1) * cofactor[4][1];
     if (determinant != nullptr) *determinant = static_cast<float>(det);
-    if (det == 0.0) return nullptr;
+    if (det == 0.0 || !std::isfinite(det)) return nullptr;
 
-    const float inverse = static_cast<float>(1.0 / det);
+    const double wide = 1.0 / det;
+    const float inverse = static_cast<float>(wide);
     if (!std::isfinite(inverse)) return nullptr;
 
+    if (std::isnormal(inverse)) [[likely]] {
+        for (int i = 1; i <= 4; ++i)
+            for (int j = 1; j <= 4; ++j)
+                out->m[i - 1][j - 1] = static_cast<float>(double(inverse) * cofactor[j][i]);
+        return out;
+    }
+
+    // A determinant above 2^126 (above the float range, even): its float
+    // reciprocal is denormal or 0, and would give a zero or imprecise matrix.
+    // The double reciprocal keeps every digit; the inverse itself must fit.
+    float result[4][4];
     for (int i = 1; i <= 4; ++i)
-        for (int j = 1; j <= 4; ++j)
-            out->m[i - 1][j - 1] = static_cast<float>(double(inverse) * cofactor[j][i]);
+        for (int j = 1; j <= 4; ++j) {
+            result[i - 1][j - 1] = static_cast<float>(wide * cofactor[j][i]);
+            if (!std::isfinite(result[i - 1][j - 1])) return nullptr;
+        }
+    std::memcpy(out->m, result, sizeof result);
     return out;
 }
 

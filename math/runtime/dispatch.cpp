@@ -10,12 +10,19 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // Slot N's InitTrampoline: fill the table, then call through slot N again with
 // the caller's arguments, so even the first call returns the selected form's
-// result.
+// result. While another thread is filling the table, DispatchInitialize
+// returns at once and the slot may still hold this trampoline: the retry is a
+// loop, not a call of the trampoline through the slot, so that waiting for a
+// stalled initialiser costs no stack in any build (without optimisation such
+// a call is a real recursion, not a jump).
 namespace trampoline {
 #define V3ID_DEFINE_TRAMPOLINE(index, Name, Result, Params, Args) \
     Result Name Params {                                           \
-        DispatchInitialize(1);                                     \
-        return dispatchTable.Name.load(kRelaxed) Args;             \
+        for (;;) {                                                 \
+            DispatchInitialize(1);                                 \
+            const auto function = dispatchTable.Name.load(kRelaxed); \
+            if (function != &Name) return function Args;           \
+        }                                                          \
     }
 V3ID_DISPATCH_SLOTS(V3ID_DEFINE_TRAMPOLINE)
 #undef V3ID_DEFINE_TRAMPOLINE

@@ -1,68 +1,115 @@
 #include "platform/os/modules.h"
 
-#include <cctype>
-#include <map>
-#include <memory>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 namespace platform::os {
 namespace {
 
-std::string Folded(const char* text) {
-    std::string folded(text != nullptr ? text : "");
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
+// The library looks modules up while it runs (DebugMute), and it allocates
+// nothing there: the list lives in fixed arrays and names are compared
+// without folding them into new strings. Registration, a test's or the
+// Direct3D stand-in's business, stops the program when a size is exceeded
+// rather than drop a module.
+constexpr size_t kMaxModules = 8;
+constexpr size_t kMaxExports = 8;
+constexpr size_t kMaxName = 64;  // module and export names, with the terminating zero
+
+struct StoredExport {
+    char name[kMaxName] = {};
+    FARPROC address = nullptr;
+};
 
 // A module record lives for the whole process so its handle (the record's
 // address) never dangles, even after the module is unregistered.
 struct Module {
+    bool used = false;
     bool present = false;
     int references = 0;
-    std::vector<ModuleExport> exports;
+    char name[kMaxName] = {};
+    size_t exportCount = 0;
+    StoredExport exports[kMaxExports];
 };
 
 struct ModuleList {
     std::mutex mutex;
-    std::map<std::string, std::unique_ptr<Module>> modules;  // folded name -> record
+    Module modules[kMaxModules];
 };
 
-ModuleList& TheList() {
-    static ModuleList list;
-    return list;
+// Constant-initialised: no guard and no constructor run at the first call.
+constinit ModuleList list;
+
+[[noreturn]] void Exceeded(const char* what) {
+    std::fprintf(stderr, "module list stand-in: %s\n", what);
+    std::abort();
 }
 
-Module* PresentLocked(ModuleList& list, const char* name) {
-    auto found = list.modules.find(Folded(name));
-    if (found == list.modules.end() || !found->second->present) return nullptr;
-    return found->second.get();
+void CopyName(char (&destination)[kMaxName], const char* name) {
+    const size_t length = std::strlen(name);
+    if (length >= kMaxName) Exceeded("name too long");
+    std::memcpy(destination, name, length + 1);
+}
+
+// Module names compare without regard to case, as on the platform.
+bool SameModuleName(const char* stored, const char* name) {
+    const auto folded = [](char c) {
+        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+    };
+    for (;; ++stored, ++name) {
+        if (folded(*stored) != folded(*name)) return false;
+        if (*stored == '\0') return true;
+    }
+}
+
+Module* FindLocked(const char* name) {
+    for (Module& module : list.modules)
+        if (module.used && SameModuleName(module.name, name != nullptr ? name : "")) return &module;
+    return nullptr;
+}
+
+Module* PresentLocked(const char* name) {
+    Module* module = FindLocked(name);
+    return module != nullptr && module->present ? module : nullptr;
 }
 
 }  // namespace
 
 void RegisterModule(const std::string& name, std::vector<ModuleExport> exports) {
-    ModuleList& list = TheList();
+    if (exports.size() > kMaxExports) Exceeded("too many exports");
     std::lock_guard lock(list.mutex);
-    auto& record = list.modules[Folded(name.c_str())];
-    if (!record) record = std::make_unique<Module>();
-    record->present = true;
-    record->exports = std::move(exports);
+    Module* module = FindLocked(name.c_str());
+    if (module == nullptr) {
+        for (Module& free : list.modules)
+            if (!free.used) {
+                module = &free;
+                break;
+            }
+        if (module == nullptr) Exceeded("too many modules");
+        module->used = true;
+        CopyName(module->name, name.c_str());
+    }
+    module->present = true;
+    module->exportCount = exports.size();
+    for (size_t i = 0; i < exports.size(); ++i) {
+        CopyName(module->exports[i].name, exports[i].name.c_str());
+        module->exports[i].address = exports[i].address;
+    }
 }
 
 void UnregisterModule(const std::string& name) {
-    ModuleList& list = TheList();
     std::lock_guard lock(list.mutex);
-    auto found = list.modules.find(Folded(name.c_str()));
-    if (found == list.modules.end()) return;
-    found->second->present = false;
-    found->second->exports.clear();
+    if (Module* module = FindLocked(name.c_str())) {
+        module->present = false;
+        module->exportCount = 0;
+    }
 }
 
 int ModuleReferenceCount(const std::string& name) {
-    ModuleList& list = TheList();
     std::lock_guard lock(list.mutex);
-    auto found = list.modules.find(Folded(name.c_str()));
-    return found == list.modules.end() ? 0 : found->second->references;
+    const Module* module = FindLocked(name.c_str());
+    return module == nullptr ? 0 : module->references;
 }
 
 }  // namespace platform::os
@@ -70,26 +117,24 @@ int ModuleReferenceCount(const std::string& name) {
 using namespace platform::os;
 
 HMODULE GetModuleHandleA(LPCSTR moduleName) {
-    ModuleList& list = TheList();
     std::lock_guard lock(list.mutex);
-    return reinterpret_cast<HMODULE>(PresentLocked(list, moduleName));
+    return reinterpret_cast<HMODULE>(PresentLocked(moduleName));
 }
 
 HMODULE LoadLibraryA(LPCSTR fileName) {
-    ModuleList& list = TheList();
     std::lock_guard lock(list.mutex);
-    Module* module = PresentLocked(list, fileName);
+    Module* module = PresentLocked(fileName);
     if (module == nullptr) return nullptr;
     ++module->references;
     return reinterpret_cast<HMODULE>(module);
 }
 
+// Export names are exact, as on the platform.
 FARPROC GetProcAddress(HMODULE module, LPCSTR procName) {
     if (module == nullptr || procName == nullptr) return nullptr;
-    ModuleList& list = TheList();
     std::lock_guard lock(list.mutex);
     const Module* record = reinterpret_cast<const Module*>(module);
-    for (const ModuleExport& e : record->exports)
-        if (e.name == procName) return e.address;
+    for (size_t i = 0; i < record->exportCount; ++i)
+        if (std::strcmp(record->exports[i].name, procName) == 0) return record->exports[i].address;
     return nullptr;
 }

@@ -1,83 +1,144 @@
 #include "platform/os/registry.h"
 
-#include <algorithm>
-#include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
-#include <memory>
 #include <mutex>
-#include <string>
 
 namespace platform::os {
 namespace {
 
-// Names compare without regard to case, as on the platform.
-std::string Folded(std::string_view text) {
-    std::string folded(text);
-    for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return folded;
-}
+// The library reads the registry while it initialises, and it allocates
+// nothing there: the store lives in fixed arrays, and names are compared
+// without folding them into new strings. The sizes are far above what the
+// library and its tests use; the test-only setters stop the program when one
+// is exceeded rather than drop a value.
+constexpr size_t kMaxKeys = 8;
+constexpr size_t kMaxValues = 16;
+constexpr size_t kMaxName = 64;   // key paths and value names, with the terminating zero
+constexpr size_t kMaxBytes = 256;  // a value's data
 
 struct Value {
-    DWORD type;
-    std::vector<BYTE> bytes;
+    bool used = false;
+    char name[kMaxName] = {};
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    BYTE bytes[kMaxBytes] = {};
 };
 
 // A key lives for the whole process once created, so an open handle (the
 // key's address) stays valid even when a test deletes the key: the key is
 // then only marked absent and its values dropped.
 struct Key {
-    bool present = true;
-    std::map<std::string, Value> values;  // folded name -> value
+    bool used = false;
+    bool present = false;
+    char path[kMaxName] = {};  // below HKEY_LOCAL_MACHINE
+    Value values[kMaxValues];
 };
 
 struct Store {
     std::mutex mutex;
     bool seeded = false;
-    std::map<std::string, std::unique_ptr<Key>> keys;  // folded path below HKLM -> key
+    Key keys[kMaxKeys];
 };
 
-Store& TheStore() {
-    static Store store;
-    return store;
-}
+// Constant-initialised: no guard and no constructor run at the first call.
+constinit Store store;
 
 // The values the library reads, seeded from variables of the same name.
 constexpr const char* kSeededValues[] = {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX",
                                          "V3IDDoNotMute"};
 
-Key& KeyLocked(Store& store, std::string_view path) {
-    auto& slot = store.keys[Folded(path)];
-    if (!slot) slot = std::make_unique<Key>();
-    slot->present = true;
-    return *slot;
+[[noreturn]] void Exceeded(const char* what) {
+    std::fprintf(stderr, "registry stand-in: %s\n", what);
+    std::abort();
 }
 
-void SetLocked(Store& store, std::string_view path, std::string_view name, Value value) {
-    KeyLocked(store, path).values[Folded(name)] = std::move(value);
+// Names compare without regard to case, as on the platform.
+char Folded(char c) {
+    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+}
+bool SameName(const char* stored, std::string_view name) {
+    size_t i = 0;
+    for (; i < name.size(); ++i)
+        if (stored[i] == '\0' || Folded(stored[i]) != Folded(name[i])) return false;
+    return stored[i] == '\0';
+}
+void CopyName(char (&destination)[kMaxName], std::string_view name) {
+    if (name.size() >= kMaxName) Exceeded("name too long");
+    std::memcpy(destination, name.data(), name.size());
+    destination[name.size()] = '\0';
 }
 
-Value DwordValue(DWORD value) {
-    Value v{REG_DWORD, std::vector<BYTE>(sizeof value)};
-    std::memcpy(v.bytes.data(), &value, sizeof value);
-    return v;
+Key* FindKeyLocked(std::string_view path) {
+    for (Key& key : store.keys)
+        if (key.used && SameName(key.path, path)) return &key;
+    return nullptr;
 }
 
-void SeedLocked(Store& store) {
+// The key, created (or made present again) if need be.
+Key& KeyLocked(std::string_view path) {
+    Key* key = FindKeyLocked(path);
+    if (key == nullptr) {
+        for (Key& free : store.keys)
+            if (!free.used) {
+                key = &free;
+                break;
+            }
+        if (key == nullptr) Exceeded("too many keys");
+        key->used = true;
+        CopyName(key->path, path);
+    }
+    key->present = true;
+    return *key;
+}
+
+Value* FindValueLocked(Key& key, std::string_view name) {
+    for (Value& value : key.values)
+        if (value.used && SameName(value.name, name)) return &value;
+    return nullptr;
+}
+
+void SetLocked(std::string_view path, std::string_view name, DWORD type, const BYTE* bytes,
+               size_t size) {
+    if (size > kMaxBytes) Exceeded("value too large");
+    Key& key = KeyLocked(path);
+    Value* value = FindValueLocked(key, name);
+    if (value == nullptr) {
+        for (Value& free : key.values)
+            if (!free.used) {
+                value = &free;
+                break;
+            }
+        if (value == nullptr) Exceeded("too many values in one key");
+        value->used = true;
+        CopyName(value->name, name);
+    }
+    value->type = type;
+    value->size = static_cast<DWORD>(size);
+    if (size != 0) std::memcpy(value->bytes, bytes, size);
+}
+
+void SeedLocked() {
     if (store.seeded) return;
     store.seeded = true;
-    KeyLocked(store, kDirect3DKey);
+    KeyLocked(kDirect3DKey);
     for (const char* name : kSeededValues) {
         const char* text = std::getenv(name);
         if (text == nullptr) continue;
         DWORD number = 0;
         if (ParseRegistryDword(text, &number)) {
-            SetLocked(store, kDirect3DKey, name, DwordValue(number));
+            SetLocked(kDirect3DKey, name, REG_DWORD, reinterpret_cast<const BYTE*>(&number),
+                      sizeof number);
         } else {
-            const size_t length = std::strlen(text);
-            std::vector<BYTE> bytes(text, text + length + 1);  // with its terminating zero
-            SetLocked(store, kDirect3DKey, name, Value{REG_SZ, std::move(bytes)});
+            // With its terminating zero; a text longer than the store holds
+            // keeps its beginning (it is a value of the wrong type either way).
+            const size_t size = std::strlen(text) + 1;
+            BYTE bytes[kMaxBytes];
+            const size_t kept = size < kMaxBytes ? size : kMaxBytes;
+            std::memcpy(bytes, text, kept - 1);
+            bytes[kept - 1] = 0;
+            SetLocked(kDirect3DKey, name, REG_SZ, bytes, kept);
         }
     }
 }
@@ -113,35 +174,30 @@ bool ParseRegistryDword(std::string_view text, DWORD* value) {
 
 void SetRegistryValue(std::string_view keyPath, std::string_view name, DWORD type,
                       const std::vector<BYTE>& bytes) {
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    SeedLocked(store);
-    SetLocked(store, keyPath, name, Value{type, bytes});
+    SeedLocked();
+    SetLocked(keyPath, name, type, bytes.data(), bytes.size());
 }
 
 void SetRegistryDword(std::string_view keyPath, std::string_view name, DWORD value) {
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    SeedLocked(store);
-    SetLocked(store, keyPath, name, DwordValue(value));
+    SeedLocked();
+    SetLocked(keyPath, name, REG_DWORD, reinterpret_cast<const BYTE*>(&value), sizeof value);
 }
 
 void DeleteRegistryValue(std::string_view keyPath, std::string_view name) {
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    SeedLocked(store);
-    auto key = store.keys.find(Folded(keyPath));
-    if (key != store.keys.end()) key->second->values.erase(Folded(name));
+    SeedLocked();
+    if (Key* key = FindKeyLocked(keyPath))
+        if (Value* value = FindValueLocked(*key, name)) *value = Value{};
 }
 
 void DeleteRegistryKey(std::string_view keyPath) {
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    SeedLocked(store);
-    auto key = store.keys.find(Folded(keyPath));
-    if (key != store.keys.end()) {
-        key->second->present = false;
-        key->second->values.clear();
+    SeedLocked();
+    if (Key* key = FindKeyLocked(keyPath)) {
+        key->present = false;
+        for (Value& value : key->values) value = Value{};
     }
 }
 
@@ -153,12 +209,11 @@ LONG RegOpenKeyA(HKEY key, LPCSTR subKey, PHKEY result) {
     if (result == nullptr) return ERROR_INVALID_PARAMETER;
     // Only HKEY_LOCAL_MACHINE holds anything here.
     if (key != HKEY_LOCAL_MACHINE) return ERROR_FILE_NOT_FOUND;
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    SeedLocked(store);
-    auto found = store.keys.find(Folded(subKey != nullptr ? subKey : ""));
-    if (found == store.keys.end() || !found->second->present) return ERROR_FILE_NOT_FOUND;
-    *result = reinterpret_cast<HKEY>(found->second.get());
+    SeedLocked();
+    Key* found = FindKeyLocked(subKey != nullptr ? subKey : "");
+    if (found == nullptr || !found->present) return ERROR_FILE_NOT_FOUND;
+    *result = reinterpret_cast<HKEY>(found);
     return ERROR_SUCCESS;
 }
 
@@ -167,22 +222,18 @@ LONG RegQueryValueExA(HKEY key, LPCSTR valueName, LPDWORD reserved, LPDWORD type
     if (reserved != nullptr) return ERROR_INVALID_PARAMETER;
     if (key == nullptr || key == HKEY_LOCAL_MACHINE) return ERROR_FILE_NOT_FOUND;
     if (data != nullptr && dataSize == nullptr) return ERROR_INVALID_PARAMETER;
-    Store& store = TheStore();
     std::lock_guard lock(store.mutex);
-    const Key* k = FromHandle(key);
-    auto found = k->values.find(Folded(valueName != nullptr ? valueName : ""));
-    if (found == k->values.end()) return ERROR_FILE_NOT_FOUND;
-    const Value& value = found->second;
-    if (type != nullptr) *type = value.type;
-    const DWORD size = static_cast<DWORD>(value.bytes.size());
+    const Value* value = FindValueLocked(*FromHandle(key), valueName != nullptr ? valueName : "");
+    if (value == nullptr) return ERROR_FILE_NOT_FOUND;
+    if (type != nullptr) *type = value->type;
     LONG status = ERROR_SUCCESS;
     if (data != nullptr) {
-        if (*dataSize < size)
+        if (*dataSize < value->size)
             status = ERROR_MORE_DATA;
         else
-            std::copy(value.bytes.begin(), value.bytes.end(), data);
+            std::memcpy(data, value->bytes, value->size);
     }
-    if (dataSize != nullptr) *dataSize = size;
+    if (dataSize != nullptr) *dataSize = value->size;
     return status;
 }
 

@@ -11,9 +11,14 @@
 
 namespace v3id::test {
 inline std::atomic<std::uint64_t> countedAllocations{0};
+inline std::atomic<std::uint64_t> countedZeroByteAllocations{0};
 
+// Every allocation, and those among them that asked for zero bytes.
 inline std::uint64_t CountedAllocations() {
     return countedAllocations.load(std::memory_order_relaxed);
+}
+inline std::uint64_t CountedZeroByteAllocations() {
+    return countedZeroByteAllocations.load(std::memory_order_relaxed);
 }
 }  // namespace v3id::test
 
@@ -21,6 +26,7 @@ inline std::uint64_t CountedAllocations() {
 // memory from operator new.
 __attribute__((noinline)) void* operator new(std::size_t size) {
     v3id::test::countedAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) v3id::test::countedZeroByteAllocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
     throw std::bad_alloc();
 }

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <limits>
 
+#include "math/runtime/dispatch.h"
 #include "v3id/types.h"
 #include "v3id/v3id.h"
 
@@ -41,10 +42,18 @@
 
 namespace v3id::cpu {
 
-// Lane selector for _mm_shuffle_ps written in lane order: Lanes(a, b, c, d)
-// puts lane a of the first operand in lane 0, b in lane 1, and lanes c and d
-// of the second operand in lanes 2 and 3.
-constexpr int Lanes(int a, int b, int c, int d) { return a | (b << 2) | (c << 4) | (d << 6); }
+// _mm_shuffle_ps with its selector written in lane order: Shuffle<a, b, c, d>
+// (x, y) puts lane a of x in lane 0, b in lane 1, and lanes c and d of y in
+// lanes 2 and 3. The lanes are template arguments so that the selector is an
+// immediate in every build: without optimisation GCC folds a constant
+// variable into the instruction, but not a call of a constexpr function nor
+// a function parameter.
+template <int a, int b, int c, int d>
+inline __m128 Shuffle(__m128 x, __m128 y) {
+    static_assert(0 <= a && a < 4 && 0 <= b && b < 4 && 0 <= c && c < 4 && 0 <= d && d < 4);
+    constexpr int kSelector = a | (b << 2) | (c << 4) | (d << 6);
+    return _mm_shuffle_ps(x, y, kSelector);
+}
 
 template <class Family>
 struct SseCode {
@@ -109,7 +118,7 @@ struct SseCode {
 
     template <int lane>
     static __m128 Splat(__m128 v) {
-        return _mm_shuffle_ps(v, v, Lanes(lane, lane, lane, lane));
+        return Shuffle<lane, lane, lane, lane>(v, v);
     }
     static __m128 SignMask(bool x, bool y, bool z, bool w) {
         return _mm_setr_ps(x ? -0.0f : 0.0f, y ? -0.0f : 0.0f, z ? -0.0f : 0.0f, w ? -0.0f : 0.0f);
@@ -138,13 +147,13 @@ struct SseCode {
     // (x*x + y*y) + (z*z + w*w) in every lane.
     static __m128 Dot4(__m128 a, __m128 b) {
         __m128 t = _mm_mul_ps(a, b);
-        t = _mm_add_ps(t, _mm_shuffle_ps(t, t, Lanes(1, 0, 3, 2)));
-        return _mm_add_ps(t, _mm_shuffle_ps(t, t, Lanes(2, 3, 0, 1)));
+        t = _mm_add_ps(t, Shuffle<1, 0, 3, 2>(t, t));
+        return _mm_add_ps(t, Shuffle<2, 3, 0, 1>(t, t));
     }
     // (x*x + y*y) + z*z in lane 0.
     static __m128 Dot3(__m128 a, __m128 b) {
         const __m128 t = _mm_mul_ps(a, b);
-        return _mm_add_ss(_mm_add_ss(t, _mm_shuffle_ps(t, t, Lanes(1, 1, 1, 1))),
+        return _mm_add_ss(_mm_add_ss(t, Shuffle<1, 1, 1, 1>(t, t)),
                           _mm_movehl_ps(t, t));
     }
 
@@ -265,8 +274,8 @@ struct SseCode {
                                     reinterpret_cast<const __m64*>(q));
             };
             const __m128 low = pairs(e[0], e[1]), high = pairs(e[2], e[3]);
-            x = _mm_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
-            y = _mm_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
+            x = Shuffle<0, 2, 0, 2>(low, high);
+            y = Shuffle<1, 3, 1, 3>(low, high);
             if constexpr (sizeof(In) == 12) {
                 const auto zOf = [&](int i) {
                     return _mm_load_ss(reinterpret_cast<const float*>(e[i] + 8));
@@ -286,19 +295,19 @@ struct SseCode {
     //   a = x0 y0 z0 x1    b = y1 z1 x2 y2    c = z2 x3 y3 z3
     static void LoadPackedVec3Group(const char* src, __m128& x, __m128& y, __m128& z) {
         const __m128 a = Load4(src), b = Load4(src + 16), c = Load4(src + 32);
-        const __m128 bc = _mm_shuffle_ps(b, c, Lanes(2, 3, 1, 2));  // x2 y2 x3 y3
-        const __m128 ab = _mm_shuffle_ps(a, b, Lanes(1, 2, 0, 1));  // y0 z0 y1 z1
-        x = _mm_shuffle_ps(a, bc, Lanes(0, 3, 0, 2));
-        y = _mm_shuffle_ps(ab, bc, Lanes(0, 2, 1, 3));
-        z = _mm_shuffle_ps(ab, c, Lanes(1, 3, 0, 3));
+        const __m128 bc = Shuffle<2, 3, 1, 2>(b, c);  // x2 y2 x3 y3
+        const __m128 ab = Shuffle<1, 2, 0, 1>(a, b);  // y0 z0 y1 z1
+        x = Shuffle<0, 3, 0, 2>(a, bc);
+        y = Shuffle<0, 2, 1, 3>(ab, bc);
+        z = Shuffle<1, 3, 0, 3>(ab, c);
     }
     static void StorePackedVec3Group(char* dst, __m128 x, __m128 y, __m128 z) {
-        const __m128 xy = _mm_shuffle_ps(x, y, Lanes(0, 2, 0, 2));  // x0 x2 y0 y2
-        const __m128 zx = _mm_shuffle_ps(z, x, Lanes(0, 2, 1, 3));  // z0 z2 x1 x3
-        const __m128 yz = _mm_shuffle_ps(y, z, Lanes(1, 3, 1, 3));  // y1 y3 z1 z3
-        Store4(dst, _mm_shuffle_ps(xy, zx, Lanes(0, 2, 0, 2)));
-        Store4(dst + 16, _mm_shuffle_ps(yz, xy, Lanes(0, 2, 1, 3)));
-        Store4(dst + 32, _mm_shuffle_ps(zx, yz, Lanes(1, 3, 1, 3)));
+        const __m128 xy = Shuffle<0, 2, 0, 2>(x, y);  // x0 x2 y0 y2
+        const __m128 zx = Shuffle<0, 2, 1, 3>(z, x);  // z0 z2 x1 x3
+        const __m128 yz = Shuffle<1, 3, 1, 3>(y, z);  // y1 y3 z1 z3
+        Store4(dst, Shuffle<0, 2, 0, 2>(xy, zx));
+        Store4(dst + 16, Shuffle<0, 2, 1, 3>(yz, xy));
+        Store4(dst + 32, Shuffle<1, 3, 1, 3>(zx, yz));
     }
     // Four records through any stride, the same way back: x and y of each
     // record as one 8-byte pair, z alone; cheaper than a full transpose.
@@ -483,12 +492,12 @@ struct SseCode {
         __m128 m1, m2, m3;
     };
     static Minors MinorsOf(__m128 v, __m128 w) {
-        const __m128 vYxxx = _mm_shuffle_ps(v, v, Lanes(1, 0, 0, 0));
-        const __m128 vZzyy = _mm_shuffle_ps(v, v, Lanes(2, 2, 1, 1));
-        const __m128 vWwwz = _mm_shuffle_ps(v, v, Lanes(3, 3, 3, 2));
-        const __m128 wYxxx = _mm_shuffle_ps(w, w, Lanes(1, 0, 0, 0));
-        const __m128 wZzyy = _mm_shuffle_ps(w, w, Lanes(2, 2, 1, 1));
-        const __m128 wWwwz = _mm_shuffle_ps(w, w, Lanes(3, 3, 3, 2));
+        const __m128 vYxxx = Shuffle<1, 0, 0, 0>(v, v);
+        const __m128 vZzyy = Shuffle<2, 2, 1, 1>(v, v);
+        const __m128 vWwwz = Shuffle<3, 3, 3, 2>(v, v);
+        const __m128 wYxxx = Shuffle<1, 0, 0, 0>(w, w);
+        const __m128 wZzyy = Shuffle<2, 2, 1, 1>(w, w);
+        const __m128 wWwwz = Shuffle<3, 3, 3, 2>(w, w);
         return {_mm_sub_ps(_mm_mul_ps(vZzyy, wWwwz), _mm_mul_ps(vWwwz, wZzyy)),
                 _mm_sub_ps(_mm_mul_ps(vYxxx, wWwwz), _mm_mul_ps(vWwwz, wYxxx)),
                 _mm_sub_ps(_mm_mul_ps(vYxxx, wZzyy), _mm_mul_ps(vZzyy, wYxxx))};
@@ -496,9 +505,9 @@ struct SseCode {
     // The four-dimensional cross product of u with the two rows behind
     // `minors`: the cofactors of the first row of the matrix [e; u; v; w].
     static __m128 Cross(__m128 u, const Minors& minors) {
-        const __m128 t1 = _mm_mul_ps(_mm_shuffle_ps(u, u, Lanes(1, 0, 0, 0)), minors.m1);
-        const __m128 t2 = _mm_mul_ps(_mm_shuffle_ps(u, u, Lanes(2, 2, 1, 1)), minors.m2);
-        const __m128 t3 = _mm_mul_ps(_mm_shuffle_ps(u, u, Lanes(3, 3, 3, 2)), minors.m3);
+        const __m128 t1 = _mm_mul_ps(Shuffle<1, 0, 0, 0>(u, u), minors.m1);
+        const __m128 t2 = _mm_mul_ps(Shuffle<2, 2, 1, 1>(u, u), minors.m2);
+        const __m128 t3 = _mm_mul_ps(Shuffle<3, 3, 3, 2>(u, u), minors.m3);
         return _mm_xor_ps(_mm_add_ps(_mm_sub_ps(t1, t2), t3), SignMask(false, true, false, true));
     }
 
@@ -525,14 +534,13 @@ struct SseCode {
     //   b'*M_cd - c'*M_bd + d'*M_bc
     // and likewise for b, c and d: six minors, each used twice.
     //
-    // The determinant is stored through a non-null pointer first, whatever
-    // follows. Null, with out untouched, when the determinant is 0 or NaN or
-    // its reciprocal is not finite: the estimate of a reciprocal that
-    // overflows is not a usable inverse. One test decides the common case:
-    // the refined estimate is finite and non-zero exactly when none of that
-    // happened, the determinant is not denormal (the estimate treats a
-    // denormal as 0) and its reciprocal is not (above 2^126 the estimate is
-    // 0); otherwise the exact reciprocal decides.
+    // One test keeps the common case here: the refined estimate of 1/det is
+    // a normal float exactly when the determinant is one and its reciprocal
+    // too (the estimate takes a denormal for 0, and is 0 above 2^126). Any
+    // other matrix (a zero, denormal, NaN or overflowing determinant, or a
+    // reciprocal that is denormal or 0) goes to the portable form, which
+    // works in double precision: it gives the true inverse where one fits in
+    // floats, null otherwise, and stores its own determinant.
     static Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
         const __m128 r0 = _mm_loadu_ps(m->m[0]), r1 = _mm_loadu_ps(m->m[1]);
         const __m128 r2 = _mm_loadu_ps(m->m[2]), r3 = _mm_loadu_ps(m->m[3]);
@@ -541,20 +549,20 @@ struct SseCode {
         const __m128 ab23 = _mm_unpacklo_ps(r2, r3);  // a2 a3 b2 b3
         const __m128 cd23 = _mm_unpackhi_ps(r2, r3);  // c2 c3 d2 d3
 
-        const __m128 aSwap = _mm_shuffle_ps(ab01, ab23, Lanes(1, 0, 1, 0));
-        const __m128 bSwap = _mm_shuffle_ps(ab01, ab23, Lanes(3, 2, 3, 2));
-        const __m128 cSwap = _mm_shuffle_ps(cd01, cd23, Lanes(1, 0, 1, 0));
-        const __m128 dSwap = _mm_shuffle_ps(cd01, cd23, Lanes(3, 2, 3, 2));
-        const __m128 aHalves = _mm_shuffle_ps(ab23, ab01, Lanes(0, 1, 0, 1));
-        const __m128 bHalves = _mm_shuffle_ps(ab23, ab01, Lanes(2, 3, 2, 3));
-        const __m128 cHalves = _mm_shuffle_ps(cd23, cd01, Lanes(0, 1, 0, 1));
-        const __m128 bReversed = _mm_shuffle_ps(ab23, ab01, Lanes(3, 2, 3, 2));
-        const __m128 cReversed = _mm_shuffle_ps(cd23, cd01, Lanes(1, 0, 1, 0));
-        const __m128 dReversed = _mm_shuffle_ps(cd23, cd01, Lanes(3, 2, 3, 2));
+        const __m128 aSwap = Shuffle<1, 0, 1, 0>(ab01, ab23);
+        const __m128 bSwap = Shuffle<3, 2, 3, 2>(ab01, ab23);
+        const __m128 cSwap = Shuffle<1, 0, 1, 0>(cd01, cd23);
+        const __m128 dSwap = Shuffle<3, 2, 3, 2>(cd01, cd23);
+        const __m128 aHalves = Shuffle<0, 1, 0, 1>(ab23, ab01);
+        const __m128 bHalves = Shuffle<2, 3, 2, 3>(ab23, ab01);
+        const __m128 cHalves = Shuffle<0, 1, 0, 1>(cd23, cd01);
+        const __m128 bReversed = Shuffle<3, 2, 3, 2>(ab23, ab01);
+        const __m128 cReversed = Shuffle<1, 0, 1, 0>(cd23, cd01);
+        const __m128 dReversed = Shuffle<3, 2, 3, 2>(cd23, cd01);
 
         const auto minor = [](__m128 xHalves, __m128 yReversed) {
             const __m128 t = _mm_mul_ps(xHalves, yReversed);
-            return _mm_sub_ps(t, _mm_shuffle_ps(t, t, Lanes(1, 0, 3, 2)));
+            return _mm_sub_ps(t, Shuffle<1, 0, 3, 2>(t, t));
         };
         const __m128 mAB = minor(aHalves, bReversed), mAC = minor(aHalves, cReversed);
         const __m128 mAD = minor(aHalves, dReversed), mBC = minor(bHalves, cReversed);
@@ -571,21 +579,17 @@ struct SseCode {
 
         // det = a . (cofactors of a), the first-column expansion, in every lane.
         __m128 det = _mm_mul_ps(_mm_movelh_ps(ab01, ab23), ka);
-        det = _mm_add_ps(det, _mm_shuffle_ps(det, det, Lanes(2, 3, 0, 1)));
-        det = _mm_add_ps(det, _mm_shuffle_ps(det, det, Lanes(1, 0, 3, 2)));
-        if (determinant != nullptr) _mm_store_ss(determinant, det);
+        det = _mm_add_ps(det, Shuffle<2, 3, 0, 1>(det, det));
+        det = _mm_add_ps(det, Shuffle<1, 0, 3, 2>(det, det));
 
         // 1/det: the estimate q refined once as q * (2 - det*q).
         const __m128 q = _mm_rcp_ps(det);
-        __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
+        const __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
         const float estimate = std::fabs(_mm_cvtss_f32(inv));
-        if (!(estimate > 0.0f && estimate <= std::numeric_limits<float>::max())) [[unlikely]] {
-            const float d = _mm_cvtss_f32(det);
-            if (d == 0.0f || std::isnan(d)) return nullptr;
-            const float exact = 1.0f / d;
-            if (!std::isfinite(exact)) return nullptr;
-            inv = _mm_set1_ps(exact);
-        }
+        if (!(estimate >= std::numeric_limits<float>::min() &&
+              estimate <= std::numeric_limits<float>::max())) [[unlikely]]
+            return portable::MatrixInverse(out, determinant, m);
+        if (determinant != nullptr) _mm_store_ss(determinant, det);
         Store4(out->m[0], _mm_mul_ps(ka, inv));
         Store4(out->m[1], _mm_mul_ps(kb, inv));
         Store4(out->m[2], _mm_mul_ps(kc, inv));
@@ -661,10 +665,10 @@ struct SseCode {
 
     // ---- planes -------------------------------------------------------------
     static __m128 Cross3(__m128 u, __m128 w) {
-        const __m128 uYzx = _mm_shuffle_ps(u, u, Lanes(1, 2, 0, 3));
-        const __m128 uZxy = _mm_shuffle_ps(u, u, Lanes(2, 0, 1, 3));
-        const __m128 wYzx = _mm_shuffle_ps(w, w, Lanes(1, 2, 0, 3));
-        const __m128 wZxy = _mm_shuffle_ps(w, w, Lanes(2, 0, 1, 3));
+        const __m128 uYzx = Shuffle<1, 2, 0, 3>(u, u);
+        const __m128 uZxy = Shuffle<2, 0, 1, 3>(u, u);
+        const __m128 wYzx = Shuffle<1, 2, 0, 3>(w, w);
+        const __m128 wZxy = Shuffle<2, 0, 1, 3>(w, w);
         return _mm_sub_ps(_mm_mul_ps(uYzx, wZxy), _mm_mul_ps(uZxy, wYzx));
     }
     // Unit normal of (p2 - p1) x (p3 - p1) by the refined estimate, without a
@@ -744,13 +748,13 @@ struct SseCode {
         const __m128 b = Load4(q2);
         const __m128 t0 = _mm_mul_ps(Splat<3>(b), a);
         const __m128 t1 =
-            _mm_mul_ps(Splat<0>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(3, 2, 1, 0)),
+            _mm_mul_ps(Splat<0>(b), _mm_xor_ps(Shuffle<3, 2, 1, 0>(a, a),
                                                SignMask(false, true, false, true)));
         const __m128 t2 =
-            _mm_mul_ps(Splat<1>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(2, 3, 0, 1)),
+            _mm_mul_ps(Splat<1>(b), _mm_xor_ps(Shuffle<2, 3, 0, 1>(a, a),
                                                SignMask(false, false, true, true)));
         const __m128 t3 =
-            _mm_mul_ps(Splat<2>(b), _mm_xor_ps(_mm_shuffle_ps(a, a, Lanes(1, 0, 3, 2)),
+            _mm_mul_ps(Splat<2>(b), _mm_xor_ps(Shuffle<1, 0, 3, 2>(a, a),
                                                SignMask(true, false, false, true)));
         Store4(out, _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3)));
         return out;
@@ -773,15 +777,15 @@ struct SseCode {
         Family::SinCos4(half, sines, cosines);
         const __m128 s = _mm_load_ps(sines);
         const __m128 c = _mm_load_ps(cosines);
-        const __m128 yaws = _mm_shuffle_ps(c, s, Lanes(2, 2, 2, 2));     // (cy, cy, sy, sy)
-        const __m128 pitches = _mm_shuffle_ps(c, s, Lanes(1, 1, 1, 1));  // (cp, cp, sp, sp)
-        const __m128 rolls = _mm_shuffle_ps(c, s, Lanes(0, 0, 0, 0));    // (cr, cr, sr, sr)
-        const __m128 a = _mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(yaws, yaws, Lanes(0, 2, 0, 0)),
-                                               _mm_shuffle_ps(pitches, pitches, Lanes(2, 0, 0, 0))),
-                                    _mm_shuffle_ps(rolls, rolls, Lanes(0, 0, 2, 0)));
-        const __m128 b = _mm_mul_ps(_mm_mul_ps(_mm_shuffle_ps(yaws, yaws, Lanes(2, 0, 2, 2)),
-                                               _mm_shuffle_ps(pitches, pitches, Lanes(0, 2, 2, 2))),
-                                    _mm_shuffle_ps(rolls, rolls, Lanes(2, 2, 0, 2)));
+        const __m128 yaws = Shuffle<2, 2, 2, 2>(c, s);     // (cy, cy, sy, sy)
+        const __m128 pitches = Shuffle<1, 1, 1, 1>(c, s);  // (cp, cp, sp, sp)
+        const __m128 rolls = Shuffle<0, 0, 0, 0>(c, s);    // (cr, cr, sr, sr)
+        const __m128 a = _mm_mul_ps(_mm_mul_ps(Shuffle<0, 2, 0, 0>(yaws, yaws),
+                                               Shuffle<2, 0, 0, 0>(pitches, pitches)),
+                                    Shuffle<0, 0, 2, 0>(rolls, rolls));
+        const __m128 b = _mm_mul_ps(_mm_mul_ps(Shuffle<2, 0, 2, 2>(yaws, yaws),
+                                               Shuffle<0, 2, 2, 2>(pitches, pitches)),
+                                    Shuffle<2, 2, 0, 2>(rolls, rolls));
         Store4(out, _mm_add_ps(a, _mm_xor_ps(b, SignMask(false, true, true, false))));
         return out;
     }

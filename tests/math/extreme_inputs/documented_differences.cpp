@@ -76,11 +76,10 @@ void Add3DNowClass(std::vector<Difference>& table) {
     for (const char* operation : {"QuaternionToAxisAngle", "QuaternionLn", "QuaternionExp"})
         for (Scope scope : {Scope::kOneComponent, Scope::kWholeRecord})
             add("3dnow", operation, {Kind::kNearOne, Kind::kNaN}, scope, kernel);
-    // Saturation to sign | 0x7FFF from 65519.99609375 up, and the last bit
-    // of denormal results.
-    for (Kind kind : {Kind::kOrdinary, Kind::kHuge, Kind::kDenormal})
-        add("3dnow", "Float32To16Array", {kind}, Scope::kOneComponent,
-            "0x7FFF from 65519.99609375 up; the last bit of a denormal result may differ");
+    // The last bit of denormal results (the saturation bound is the portable
+    // one).
+    add("3dnow", "Float32To16Array", {Kind::kDenormal}, Scope::kOneComponent,
+        "the last bit of a denormal result may differ");
 }
 
 }  // namespace

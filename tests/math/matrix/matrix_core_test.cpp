@@ -205,6 +205,54 @@ TEST(MatrixInverse, FailsWithoutTouchingTheOutput) {
     }
 }
 
+// A determinant or a reciprocal of it beyond the normal float range, with an
+// inverse that fits: every form gives the true inverse (single-precision
+// determinants overflow to infinity, reciprocals underflow to 0, and 2x2
+// minors of entries near 1e13 overflow too), never zeros or saturated
+// elements. The stored determinant is the true one rounded to float. Where
+// the inverse itself does not fit, null with the output untouched.
+TEST(MatrixInverse, KeepsTheRangeWhenTheDeterminantLeavesIt) {
+    const auto diagonal = [](float a, float b, float c, float d) {
+        return Matrix{{{a, 0, 0, 0}, {0, b, 0, 0}, {0, 0, c, 0}, {0, 0, 0, d}}};
+    };
+    const auto scaled = [](const Matrix& m, float factor) {
+        Matrix r = m;
+        for (auto& row : r.m)
+            for (float& e : row) e *= factor;
+        return r;
+    };
+    struct Case {
+        const char* name;
+        Matrix m;
+        bool inverts;
+    };
+    const Case cases[] = {
+        {"determinant 1e39", diagonal(1e10f, 1e10f, 1e10f, 1e9f), true},
+        {"determinant 1e48", diagonal(1e12f, 1e12f, 1e12f, 1e12f), true},
+        {"determinant 1.2e38, reciprocal denormal", diagonal(3.3e9f, 3.3e9f, 3.3e9f, 3.3e9f), true},
+        {"general matrix times -1e10", scaled(kGeneral, -1e10f), true},
+        {"general matrix times 1e13, minors overflow", scaled(kIrregular, 1e13f), true},
+        {"inverse element 1e39", diagonal(1e38f, 1e38f, 1e38f, 1e-39f), false},
+    };
+    for (const auto& form : FormsOf<SlotId::MatrixInverse>()) {
+        const Tolerance tolerance = FamilyTolerance(form.family);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(form.family + ": " + c.name);
+            const float trueDeterminant = static_cast<float>(LDeterminant(Widen(c.m)));
+            Matrix out = Poisoned();
+            float det = 0.0f;
+            if (c.inverts) {
+                EXPECT_EQ(form.function(&out, &det, &c.m), &out);
+                EXPECT_TRUE(MatrixNear(out, LInverse(Widen(c.m)), 4 + tolerance.ulps, 1e-6L));
+            } else {
+                EXPECT_EQ(form.function(&out, &det, &c.m), nullptr);
+                EXPECT_TRUE(SameBits(out, Poisoned()));
+            }
+            EXPECT_TRUE(NearUlps(det, trueDeterminant, 4 + tolerance.ulps));
+        }
+    }
+}
+
 // ---- Elementary builders ---------------------------------------------------------
 
 TEST(MatrixBuilders, ScalingAndTranslationWriteEveryElement) {

@@ -313,14 +313,21 @@ TEST(HalfFloat, ZeroCountTouchesNothing) {
     }
 }
 
-// Other families narrow four at a time with a saturation bound of their own
-// (65520) and may round the last bit of a denormal differently; from 2^-14 up
-// to 65504 they round as the portable form does, on arrays of any length.
+// Other families narrow four at a time and may round the last bit of a
+// denormal differently; from 2^-14 up to the last magnitude that rounds
+// (131039.99, exponent code 31 included) they round as the portable form
+// does, and an element's result never depends on the length of its array.
 TEST(HalfFloat, EveryFormNarrowsTheNormalRangeAsThePortableForm) {
     std::vector<float> values;
-    for (uint32_t bits = 0x38800000u; bits <= Bits(65504.0f); bits += 0x1F3u) {
+    for (uint32_t bits = 0x38800000u; bits <= 0x47FFEFFFu; bits += 0x1F3u) {
         values.push_back(FromBits(bits));
         values.push_back(-FromBits(bits));
+    }
+    // The top of the range first, so that short arrays meet it too: 65520
+    // (ties up to 65536), 70000, 131008 (the largest half), 131039.99.
+    for (float top : {65520.0f, 70000.0f, 131008.0f, FromBits(0x47FFEFFFu)}) {
+        values.insert(values.begin(), -top);
+        values.insert(values.begin(), top);
     }
     std::vector<Half> expected(values.size());
     portable::Float32To16Array(expected.data(), values.data(),

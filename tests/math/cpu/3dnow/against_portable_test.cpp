@@ -301,15 +301,16 @@ TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
     }
 }
 
-// Below four elements the whole array is the portable conversion, whose own
-// rules hold there: 65520 becomes 0x7C00, where a group of four saturates.
+// Below four elements the whole array is the portable conversion; a group
+// of four gives the same values at the top of the range: 65520 becomes
+// 0x7C00 (exponent code 31) whatever the length of its array.
 TEST(Amd3DNowAgainstPortable, SmallHalfArraysAreThePortableConversion) {
     const float in[4] = {65520.0f, 65520.0f, 65520.0f, 65520.0f};
     Half three[3], four[4];
     amd3dnow::Float32To16Array(three, in, 3);
     amd3dnow::Float32To16Array(four, in, 4);
     for (Half h : three) EXPECT_EQ(h, 0x7C00);
-    for (Half h : four) EXPECT_EQ(h, 0x7FFF);
+    for (Half h : four) EXPECT_EQ(h, 0x7C00);
 }
 
 }  // namespace

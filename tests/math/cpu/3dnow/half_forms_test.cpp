@@ -2,7 +2,11 @@
 // last group, the saturation bound and the denormal path of the float-to-half
 // direction, exact half-to-float values, and overlapping calls.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -29,12 +33,12 @@ uint16_t NormalToHalf(uint32_t bits) {
     return static_cast<uint16_t>(sign | ((a - 0x37FFF001u + ((a >> 13) & 1u)) >> 13));
 }
 
-// The family's documented rule for any float: the saturation bound, the
-// denormal path through a floating-point addition (a denormal float counts
-// as zero there), and the normal rounding.
+// The family's documented rule for any float: the saturation bound (the
+// portable one), the denormal path through a floating-point addition (a
+// denormal float counts as zero there), and the normal rounding.
 uint16_t FamilyToHalf(uint32_t bits) {
     const uint32_t a = bits & 0x7FFFFFFFu, sign = (bits >> 16) & 0x8000u;
-    if (a >= 0x477FEFFFu) return static_cast<uint16_t>(sign | 0x7FFFu);
+    if (a > 0x47FFEFFFu) return static_cast<uint16_t>(sign | 0x7FFFu);
     if (a > 0x38800000u) return NormalToHalf(bits);
     const float f = (a < 0x00800000u ? 0.0f : FromBits(a)) + FromBits(0x38800000u);
     const uint32_t m = Bits(f) - 0x00800000u;
@@ -59,15 +63,18 @@ TEST(Amd3DNowHalfForms, SaturationBoundAndNormalRange) {
         {0xC0000000u, 0xC000},  // -2.0
         {0x3DCCCCCDu, 0x2E66},  // 0.1
         {0x477FE000u, 0x7BFF},  // 65504
-        {0x477FEFFEu, 0x7BFF},  // just below the bound
-        {0x477FEFFFu, 0x7FFF},  // 65519.99609375: saturates here
-        {0x477FF000u, 0x7FFF},  // 65520 (exponent code 31 in the portable form)
-        {0x47FFE000u, 0x7FFF},  // 131008
+        {0x477FEFFFu, 0x7BFF},  // 65519.99609375 rounds down
+        {0x477FF000u, 0x7C00},  // 65520 ties up into exponent code 31
+        {0x4788B800u, 0x7C46},  // 70000
+        {0x47FFE000u, 0x7FFF},  // 131008, the largest half
+        {0x47FFEFFFu, 0x7FFF},  // 131039.99: the last value that rounds
+        {0x47FFF000u, 0x7FFF},  // 131040: saturates from here
         {0x49742400u, 0x7FFF},  // 1e6
         {0x7F800000u, 0x7FFF},  // +inf
         {0xFF800000u, 0xFFFF},  // -inf
         {0x7FC00000u, 0x7FFF},  // NaN
-        {0xC77FF000u, 0xFFFF},  // -65520
+        {0xC77FF000u, 0xFC00},  // -65520
+        {0xC7FFF000u, 0xFFFF},  // -131040
         {0x38800000u, 0x0400},  // 2^-14
         {0x80000000u, 0x8000},  // -0
         {0x00000000u, 0x0000},
@@ -169,12 +176,79 @@ TEST(Amd3DNowHalfForms, OverlappingCallsGiveElementOrderResults) {
     }
 }
 
-// The count is signed: 2^31 and more convert nothing.
-TEST(Amd3DNowHalfForms, CountWithTheTopBitSetConvertsNothing) {
-    const float in[4] = {1, 2, 3, 4};
-    Half out[4] = {7, 7, 7, 7};
-    EXPECT_EQ(Float32To16Array(out, in, 0x80000004u), out);
-    for (Half h : out) EXPECT_EQ(h, 7);
+// A count of 2^31 and more, negative when compared as a signed number, still
+// converts the array from its first element on. No test owns gigabytes: the
+// arrays are a page each, followed by an inaccessible page, and the call runs
+// in a child process until it meets that page. The fault handler then checks
+// that every element before it was converted and ends the child with 42.
+template <typename In, typename Out>
+void ConvertsUntilTheGuardPage(Out* (*convert)(Out*, const In*, uint32_t), uint32_t n,
+                               In (*input)(uint32_t), Out (*expected)(In)) {
+    // Static, for the child and its fault handler.
+    static Out* (*call)(Out*, const In*, uint32_t);
+    static Out (*want)(In);
+    static In* in;
+    static Out* out;
+    static size_t elements;  // as many as fit in a page of the larger type
+    static uint32_t count;
+    call = convert;
+    want = expected;
+    count = n;
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    elements = page / std::max(sizeof(In), sizeof(Out));
+    char* pages[2];
+    for (char*& p : pages) {
+        void* mapped =
+            mmap(nullptr, 2 * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        ASSERT_NE(mapped, MAP_FAILED);
+        p = static_cast<char*>(mapped);
+        ASSERT_EQ(mprotect(p + page, page, PROT_NONE), 0);
+    }
+    // Each array ends where its guard page begins.
+    in = reinterpret_cast<In*>(pages[0] + page - elements * sizeof(In));
+    out = reinterpret_cast<Out*>(pages[1] + page - elements * sizeof(Out));
+    for (size_t i = 0; i < elements; ++i) in[i] = input(static_cast<uint32_t>(i));
+    std::memset(static_cast<void*>(out), 0x7B, elements * sizeof(Out));
+
+    // Exits with 42 when the elements before the guard page are converted, 1
+    // when one of them is not, 2 when the call returns without meeting it.
+    const auto child = [] {
+        struct sigaction action {};
+        action.sa_handler = [](int) {
+            for (size_t i = 0; i < elements; ++i) {
+                const Out e = want(in[i]);
+                if (std::memcmp(&out[i], &e, sizeof e) != 0) _exit(1);
+            }
+            _exit(42);
+        };
+        sigaction(SIGSEGV, &action, nullptr);
+        sigaction(SIGBUS, &action, nullptr);
+        call(out, in, count);
+        _exit(2);
+    };
+    EXPECT_EXIT(child(), ::testing::ExitedWithCode(42), "");
+    for (char* p : pages) munmap(p, 2 * page);
+}
+
+TEST(Amd3DNowHalfForms, CountFromTwoToTheThirtyFirstConvertsEveryElement) {
+    if (sizeof(void*) < 8) GTEST_SKIP() << "2^31 floats do not fit in a 32-bit address space";
+    const auto toHalf = [](float f) {
+        Half h;
+        portable::Float32To16Array(&h, &f, 1);
+        return h;
+    };
+    const auto toFloat = [](Half h) {
+        float f;
+        portable::Float16To32Array(&f, &h, 1);
+        return f;
+    };
+    for (uint32_t n : {0x80000000u, 0x80000004u, 0xFFFFFFFFu}) {
+        SCOPED_TRACE(n);
+        ConvertsUntilTheGuardPage<float, Half>(
+            &Float32To16Array, n, [](uint32_t i) { return 0.5f * float(i) - 300.0f; }, +toHalf);
+        ConvertsUntilTheGuardPage<Half, float>(
+            &Float16To32Array, n, [](uint32_t i) { return static_cast<Half>(i * 37u); }, +toFloat);
+    }
 }
 
 }  // namespace
