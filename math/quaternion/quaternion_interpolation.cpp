@@ -4,7 +4,14 @@
 // The composite operations reach slerp, inverse, product, logarithm and
 // exponential through their public entries, so they use whatever forms the
 // dispatch table holds.
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "math/quaternion/quaternion_internal.h"
 #include "math/runtime/dispatch.h"
@@ -14,11 +21,13 @@ namespace v3id::portable {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Summed in pairs: one addition less on the slerp's chain of dependent steps.
 // In double the order only moves the last bits of the sum.
 double Dot(const Quaternion& a, const Quaternion& b) {
     return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
 }
+#endif
 
 // |a - b|^2 > |a + b|^2: b lies in the other hemisphere from a.
 bool Opposite(const Quaternion& a, const Quaternion& b) {
@@ -49,19 +58,132 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
     return result;
 }
 
+
+// ---- The angle and the sines of slerp, without library calls --------------
+// Each is good to about a unit in the last place of a double, so what slerp
+// rounds to float (the angle, 1/s, the blend) comes out as from the
+// library's arc tangent and sine, but for values within the last bits of a
+// double of a rounding boundary.
+
+// The quarter turn in 16 sectors: sector j is centred on j pi/16 and holds
+// that angle, its cosine and its sine.
+struct Sector {
+    double angle, cos, sin;
+};
+constexpr Sector kSectors[9] = {
+    {0.0, 1.0, 0.0},
+    {0x1.921fb54442d18p-3, 0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {0x1.921fb54442d18p-2, 0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {0x1.2d97c7f3321d2p-1, 0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {0x1.921fb54442d18p-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {0x1.f6a7a2955385ep-1, 0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {0x1.2d97c7f3321d2p+0, 0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {0x1.5fdbbe9bba775p+0, 0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {0x1.921fb54442d18p+0, 0.0, 1.0},
+};
+
+// The sector of the angle acos(c), looked up by 1 - c in 256 equal cells:
+// cell i takes the sector of its middle, and sector j's first cell is
+// kFirstCell[j - 1] (the cell holding 1 - cos((2j - 1) pi/32)). Over every
+// c in [0, 1) the angle then lies within 0.108 of its sector's centre.
+constexpr int kFirstCell[8] = {1, 11, 30, 58, 94, 135, 178, 231};
+struct CellSectors {
+    unsigned char sector[256];
+};
+constexpr CellSectors MakeCellSectors() {
+    CellSectors cells{};
+    for (int i = 0; i < 256; ++i)
+        for (int first : kFirstCell) cells.sector[i] += i >= first ? 1 : 0;
+    return cells;
+}
+constexpr CellSectors kCellSectors = MakeCellSectors();
+
+// The slerp's angle: atan2(s, c rounded to float), rounded to float, for c
+// in [0, 1 - 2^-23) and s = sqrt(1 - c^2). Turning (c, s) back by its
+// sector's angle leaves w = tan(angle - j pi/16), |w| < 0.109, where an odd
+// polynomial fitted on |w| <= 0.11 is within 2e-18 of the arc tangent.
+float SlerpAngle(double c, double s) {
+    const int cell = std::min(static_cast<int>((1.0 - c) * 256.0), 255);
+    const Sector& sector = kSectors[kCellSectors.sector[cell]];
+    const double x = static_cast<float>(c);
+    const double w = (s * sector.cos - x * sector.sin) / (x * sector.cos + s * sector.sin);
+    const double w2 = w * w;
+    double p = 0x1.315c1df7e64a6p-4;
+    p = p * w2 - 0x1.743b727701a22p-4;
+    p = p * w2 + 0x1.c71c3be76a5d9p-4;
+    p = p * w2 - 0x1.249249110bd57p-3;
+    p = p * w2 + 0x1.99999999946b8p-3;
+    p = p * w2 - 0x1.5555555555554p-2;
+    return static_cast<float>((sector.angle + w) + (w * w2) * p);
+}
+
+#if !defined(__SSE2__)
+// sin x for |x| <= 1.6 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
+double SineTimes(double x, double r) {
+    const double x2 = x * x;
+    double p = quaternion_internal::kSlerpSine[0];
+    for (int i = 1; i < 8; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double rx = r * x;
+    return rx + (rx * x2) * p;
+}
+#endif
+
+// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
+bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
+
 }  // namespace
 
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
 //
 // The dot product, the test, s = sqrt(1 - c^2), the sines and the blend are
-// carried in double; the angle and 1/s are rounded to float as they are
-// formed. The angle is atan2(s, c rounded to float): (s, c) is a unit vector
-// whose angle is acos(c), and moving its cosine from c to the rounded c turns
-// it by s * (c - rounded c) to first order (the next term is below 1e-15), so
-// acos and one product round to the same float as the two-argument arc
-// tangent (but for ties within the last bits of a double), at less than half
-// its cost.
+// carried in double; the angle atan2(s, c rounded to float) and 1/s are
+// rounded to float as they are formed. On the spherical branch 0 <= c <
+// 1 - 2^-23, so the angle lies in (0, pi/2]; for t in [0, 1] the sines'
+// arguments stay within the polynomial's range, and a t further out takes
+// the library's sine. With SSE2 the two sines and the blend run as pairs of
+// doubles, each lane rounded as the scalar code rounds it.
+#if defined(__SSE2__)
+Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+    auto load = [](const float* p) {
+        return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+    };
+    const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
+    // (x x' + y y') + (z z' + w w'), as Dot sums it.
+    const __m128d p01 = _mm_mul_pd(a01, b01), p23 = _mm_mul_pd(a23, b23);
+    const __m128d pairs = _mm_add_pd(_mm_unpacklo_pd(p01, p23), _mm_unpackhi_pd(p01, p23));
+    const double d = _mm_cvtsd_f64(pairs) + _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs));
+    const double c = std::fabs(d);
+    __m128d k = _mm_set_pd(t, 1.0 - double(t));  // (k0, k1)
+    if (1.0 - c > quaternion_internal::kNearTolerance) {
+        // The root without the library's check for a negative argument.
+        const __m128d ss = _mm_set_sd(1.0 - c * c);
+        const double s = _mm_cvtsd_f64(_mm_sqrt_sd(ss, ss));
+        const float theta = SlerpAngle(c, s);
+        const double r = static_cast<float>(1.0 / s);
+        const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
+        if (WithinUnitInterval(t)) {
+            const __m128d x2 = _mm_mul_pd(x, x);
+            const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
+            __m128d p = _mm_load_pd(sine[0]);
+#pragma GCC unroll 8
+            for (int i = 1; i < 8; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+            const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
+            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
+        } else {
+            const double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+            k = _mm_set_pd(std::sin(x1) * r, std::sin(x0) * r);
+        }
+    }
+    // Otherwise (also for a NaN dot product) the weights stay linear.
+    if (d < 0.0) k = _mm_xor_pd(k, _mm_set_pd(-0.0, 0.0));
+    const __m128d k0 = _mm_unpacklo_pd(k, k), k1 = _mm_unpackhi_pd(k, k);
+    const __m128 xy = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a01), _mm_mul_pd(k1, b01)));
+    const __m128 zw = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a23), _mm_mul_pd(k1, b23)));
+    _mm_storeu_ps(&out->x, _mm_movelh_ps(xy, zw));
+    return out;
+}
+#else
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
     const Quaternion q1 = *a, q2 = *b;
     const double d = Dot(q1, q2);
@@ -70,11 +192,16 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     double k1 = t;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
-        const double roundedC = static_cast<float>(c);
-        const float theta = static_cast<float>(std::acos(c) + s * (c - roundedC));
-        const float r = static_cast<float>(1.0 / s);
-        k0 = std::sin(k0 * theta) * r;
-        k1 = std::sin(k1 * theta) * r;
+        const float theta = SlerpAngle(c, s);
+        const double r = static_cast<float>(1.0 / s);
+        const double x0 = k0 * theta, x1 = k1 * theta;
+        if (WithinUnitInterval(t)) {
+            k0 = SineTimes(x0, r);
+            k1 = SineTimes(x1, r);
+        } else {
+            k0 = std::sin(x0) * r;
+            k1 = std::sin(x1) * r;
+        }
     }
     // Otherwise (also for a NaN dot product) the weights stay linear.
     if (d < 0.0) k1 = -k1;
@@ -82,6 +209,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
             static_cast<float>(k0 * q1.z + k1 * q2.z), static_cast<float>(k0 * q1.w + k1 * q2.w)};
     return out;
 }
+#endif
 
 // slerp(slerp(q1, c, t), slerp(a, b, t), 2t(1 - t)).
 Quaternion* QuaternionSquad(Quaternion* out, const Quaternion* q1, const Quaternion* a,
