@@ -18,17 +18,18 @@ inline bool IsNear(float a, float b) {
     const double d = double(a) - double(b);
     return d >= -kNearTolerance && d <= kNearTolerance;
 }
-// sin x = x + x^3 P(x^2) for |x| <= 1.6, within 2e-18 of it relative: P's
-// coefficients, highest power first (fitted on that interval). Slerp's sines.
-inline constexpr double kSlerpSine[8] = {
-    0x1.893756b8e64d3p-49, -0x1.ae4dbca740e32p-41, 0x1.6123f63c74d81p-33,
-    -0x1.ae64557ee2409p-26, 0x1.71de3a541e7f2p-19, -0x1.a01a01a018566p-13,
-    0x1.1111111111104p-7,  -0x1.5555555555555p-3};
+// sin x = x + x^3 P(x^2) for |x| <= 1.5708, within 7.2e-16 of it relative:
+// P's coefficients, highest power first (fitted on that interval). Slerp's
+// sines, whose arguments lie in [0, pi/2] for t in [0, 1].
+inline constexpr double kSlerpSine[7] = {
+    -0x1.a1094e76a9315p-41, 0x1.60f6f0badd266p-33, -0x1.ae63bdf9f9d42p-26,
+    0x1.71de394e57483p-19,  -0x1.a01a019e6993cp-13, 0x1.1111111110067p-7,
+    -0x1.555555555554fp-3};
 // The same, each in both lanes of a 16-byte row for two-lane loads. Defined
 // in a file of its own: where the compiler sees the values it builds each row
 // from one double and a shuffle instead of loading it.
 struct alignas(16) SlerpSinePairs {
-    double lanes[8][2];
+    double lanes[7][2];
 };
 extern const SlerpSinePairs kSlerpSinePairs;
 

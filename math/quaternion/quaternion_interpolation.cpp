@@ -82,17 +82,18 @@ constexpr Sector kSectors[9] = {
     {0x1.921fb54442d18p+0, 0.0, 1.0},
 };
 
-// The sector of the angle acos(c), looked up by 1 - c in 256 equal cells:
-// cell i takes the sector of its middle, and sector j's first cell is
-// kFirstCell[j - 1] (the cell holding 1 - cos((2j - 1) pi/32)). Over every
-// c in [0, 1) the angle then lies within 0.108 of its sector's centre.
+// The sector of the angle acos(c), looked up by 1 - c in cells of 1/256
+// (cell 256 holds 1 - c = 1 alone): cell i takes the sector of its middle,
+// and sector j's first cell is kFirstCell[j - 1] (the cell holding
+// 1 - cos((2j - 1) pi/32)). Over every c in [0, 1) the angle then lies within
+// 0.1079 of its sector's centre.
 constexpr int kFirstCell[8] = {1, 11, 30, 58, 94, 135, 178, 231};
 struct CellSectors {
-    unsigned char sector[256];
+    unsigned char sector[257];
 };
 constexpr CellSectors MakeCellSectors() {
     CellSectors cells{};
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < 257; ++i)
         for (int first : kFirstCell) cells.sector[i] += i >= first ? 1 : 0;
     return cells;
 }
@@ -100,29 +101,29 @@ constexpr CellSectors kCellSectors = MakeCellSectors();
 
 // The slerp's angle: atan2(s, c rounded to float), rounded to float, for c
 // in [0, 1 - 2^-23) and s = sqrt(1 - c^2). Turning (c, s) back by its
-// sector's angle leaves w = tan(angle - j pi/16), |w| < 0.109, where an odd
-// polynomial fitted on |w| <= 0.11 is within 2e-18 of the arc tangent.
+// sector's angle leaves w = tan(angle - j pi/16), |w| < 0.1084, where an odd
+// polynomial fitted on |w| <= 0.109 is within 4.1e-16 of the arc tangent,
+// relative to it.
 float SlerpAngle(double c, double s) {
-    const int cell = std::min(static_cast<int>((1.0 - c) * 256.0), 255);
+    const auto cell = static_cast<long>((1.0 - c) * 256.0);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
     const double w = (s * sector.cos - x * sector.sin) / (x * sector.cos + s * sector.sin);
     const double w2 = w * w;
-    double p = 0x1.315c1df7e64a6p-4;
-    p = p * w2 - 0x1.743b727701a22p-4;
-    p = p * w2 + 0x1.c71c3be76a5d9p-4;
-    p = p * w2 - 0x1.249249110bd57p-3;
-    p = p * w2 + 0x1.99999999946b8p-3;
-    p = p * w2 - 0x1.5555555555554p-2;
+    double p = -0x1.6b28d34771704p-4;
+    p = p * w2 + 0x1.c704143f52cbdp-4;
+    p = p * w2 - 0x1.24923bf0da3fap-3;
+    p = p * w2 + 0x1.99999994960b9p-3;
+    p = p * w2 - 0x1.55555555552e5p-2;
     return static_cast<float>((sector.angle + w) + (w * w2) * p);
 }
 
 #if !defined(__SSE2__)
-// sin x for |x| <= 1.6 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
+// sin x for |x| <= 1.5708 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
 double SineTimes(double x, double r) {
     const double x2 = x * x;
     double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < 8; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
     const double rx = r * x;
     return rx + (rx * x2) * p;
 }
@@ -146,7 +147,7 @@ bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F8000
 #if defined(__SSE2__)
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
     auto load = [](const float* p) {
-        return _mm_cvtps_pd(_mm_loadl_pi(_mm_setzero_ps(), reinterpret_cast<const __m64*>(p)));
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     };
     const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
     // (x x' + y y') + (z z' + w w'), as Dot sums it.
@@ -166,8 +167,8 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
             const __m128d x2 = _mm_mul_pd(x, x);
             const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
             __m128d p = _mm_load_pd(sine[0]);
-#pragma GCC unroll 8
-            for (int i = 1; i < 8; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+#pragma GCC unroll 7
+            for (int i = 1; i < 7; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
             const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
             k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
         } else {
