@@ -18,6 +18,10 @@ inline bool IsNear(float a, float b) {
     const double d = double(a) - double(b);
     return d >= -kNearTolerance && d <= kNearTolerance;
 }
+// The slerp's angle: atan2(s, c rounded to float), rounded to float, for c
+// in [0, 1 - 2^-23) and s = sqrt(1 - c^2) (quaternion_interpolation.cpp).
+float SlerpAngle(double c, double s);
+
 // sin x = x + x^3 P(x^2) for |x| <= 1.5708, within 7.2e-16 of it relative:
 // P's coefficients, highest power first (fitted on that interval). Slerp's
 // sines, whose arguments lie in [0, pi/2] for t in [0, 1].

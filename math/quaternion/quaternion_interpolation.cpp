@@ -58,6 +58,27 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
     return result;
 }
 
+#if !defined(__SSE2__)
+// sin x for |x| <= 1.5708 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
+double SineTimes(double x, double r) {
+    const double x2 = x * x;
+    double p = quaternion_internal::kSlerpSine[0];
+    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double rx = r * x;
+    return rx + (rx * x2) * p;
+}
+#endif
+
+// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
+bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
+
+}  // namespace
+
+}  // namespace v3id::portable
+
+namespace v3id::quaternion_internal {
+
+namespace {
 
 // ---- The angle and the sines of slerp, without library calls --------------
 // Each is good to about a unit in the last place of a double, so what slerp
@@ -99,11 +120,11 @@ constexpr CellSectors MakeCellSectors() {
 }
 constexpr CellSectors kCellSectors = MakeCellSectors();
 
-// The slerp's angle: atan2(s, c rounded to float), rounded to float, for c
-// in [0, 1 - 2^-23) and s = sqrt(1 - c^2). Turning (c, s) back by its
-// sector's angle leaves w = tan(angle - j pi/16), |w| < 0.1084, where an odd
-// polynomial fitted on |w| <= 0.109 is within 4.1e-16 of the arc tangent,
-// relative to it.
+}  // namespace
+
+// Turning (c, s) back by its sector's angle leaves w = tan(angle - j pi/16),
+// |w| < 0.1084, where an odd polynomial fitted on |w| <= 0.109 is within
+// 4.1e-16 of the arc tangent, relative to it.
 float SlerpAngle(double c, double s) {
     const auto cell = static_cast<long>((1.0 - c) * 256.0);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
@@ -118,21 +139,9 @@ float SlerpAngle(double c, double s) {
     return static_cast<float>((sector.angle + w) + (w * w2) * p);
 }
 
-#if !defined(__SSE2__)
-// sin x for |x| <= 1.5708 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
-double SineTimes(double x, double r) {
-    const double x2 = x * x;
-    double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
-    const double rx = r * x;
-    return rx + (rx * x2) * p;
-}
-#endif
+}  // namespace v3id::quaternion_internal
 
-// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
-bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
-
-}  // namespace
+namespace v3id::portable {
 
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
@@ -160,7 +169,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
         // The root without the library's check for a negative argument.
         const __m128d ss = _mm_set_sd(1.0 - c * c);
         const double s = _mm_cvtsd_f64(_mm_sqrt_sd(ss, ss));
-        const float theta = SlerpAngle(c, s);
+        const float theta = quaternion_internal::SlerpAngle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
         if (WithinUnitInterval(t)) {
@@ -193,7 +202,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     double k1 = t;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
-        const float theta = SlerpAngle(c, s);
+        const float theta = quaternion_internal::SlerpAngle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const double x0 = k0 * theta, x1 = k1 * theta;
         if (WithinUnitInterval(t)) {
