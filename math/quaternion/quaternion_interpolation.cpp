@@ -4,7 +4,6 @@
 // The composite operations reach slerp, inverse, product, logarithm and
 // exponential through their public entries, so they use whatever forms the
 // dispatch table holds.
-#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,74 +16,15 @@
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 
-namespace v3id::portable {
-
-namespace {
-
-#if !defined(__SSE2__)
-// Summed in pairs: one addition less on the slerp's chain of dependent steps.
-// In double the order only moves the last bits of the sum.
-double Dot(const Quaternion& a, const Quaternion& b) {
-    return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
-}
-#endif
-
-// |a - b|^2 > |a + b|^2: b lies in the other hemisphere from a.
-bool Opposite(const Quaternion& a, const Quaternion& b) {
-    auto sq = [](double v) { return v * v; };
-    const double minus = sq(double(a.x) - b.x) + sq(double(a.y) - b.y) + sq(double(a.z) - b.z) +
-                         sq(double(a.w) - b.w);
-    const double plus = sq(double(a.x) + b.x) + sq(double(a.y) + b.y) + sq(double(a.z) + b.z) +
-                        sq(double(a.w) + b.w);
-    return minus > plus;
-}
-
-Quaternion Negated(const Quaternion& q) { return {-q.x, -q.y, -q.z, -q.w}; }
-
-// exp(-(ln(p * a) + ln(p * b)) / 4) with p the inverse of `centre`, then
-// composed with `centre`: the inner control point of a quadrangle at `centre`.
-Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
-                             const Quaternion& after) {
-    Quaternion p, product, l1, l2;
-    v3id::QuaternionInverse(&p, &centre);
-    v3id::QuaternionLn(&l1, v3id::QuaternionMultiply(&product, &p, &before));
-    v3id::QuaternionLn(&l2, v3id::QuaternionMultiply(&product, &p, &after));
-    const float k = -0.25f;
-    const Quaternion sum{(l1.x + l2.x) * k, (l1.y + l2.y) * k, (l1.z + l2.z) * k,
-                         (l1.w + l2.w) * k};
-    Quaternion e, result;
-    v3id::QuaternionExp(&e, &sum);
-    v3id::QuaternionMultiply(&result, &centre, &e);
-    return result;
-}
-
-#if !defined(__SSE2__)
-// sin x for |x| <= 1.5708 by kSlerpSine, times r: r x + (r x) x^2 P(x^2).
-double SineTimes(double x, double r) {
-    const double x2 = x * x;
-    double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
-    const double rx = r * x;
-    return rx + (rx * x2) * p;
-}
-#endif
-
-// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
-bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
-
-}  // namespace
-
-}  // namespace v3id::portable
-
 namespace v3id::quaternion_internal {
-
-namespace {
 
 // ---- The angle and the sines of slerp, without library calls --------------
 // Each is good to about a unit in the last place of a double, so what slerp
 // rounds to float (the angle, 1/s, the blend) comes out as from the
 // library's arc tangent and sine, but for values within the last bits of a
 // double of a rounding boundary.
+
+namespace {
 
 // The quarter turn in 16 sectors: sector j is centred on j pi/16 and holds
 // that angle, its cosine and its sine.
@@ -142,6 +82,62 @@ float SlerpAngle(double c, double s) {
 }  // namespace v3id::quaternion_internal
 
 namespace v3id::portable {
+
+namespace {
+
+#if !defined(__SSE2__)
+// Summed in pairs: one addition less on the slerp's chain of dependent steps.
+// In double the order only moves the last bits of the sum.
+double Dot(const Quaternion& a, const Quaternion& b) {
+    return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
+}
+#endif
+
+// |a - b|^2 > |a + b|^2: b lies in the other hemisphere from a.
+bool Opposite(const Quaternion& a, const Quaternion& b) {
+    auto sq = [](double v) { return v * v; };
+    const double minus = sq(double(a.x) - b.x) + sq(double(a.y) - b.y) + sq(double(a.z) - b.z) +
+                         sq(double(a.w) - b.w);
+    const double plus = sq(double(a.x) + b.x) + sq(double(a.y) + b.y) + sq(double(a.z) + b.z) +
+                        sq(double(a.w) + b.w);
+    return minus > plus;
+}
+
+Quaternion Negated(const Quaternion& q) { return {-q.x, -q.y, -q.z, -q.w}; }
+
+// exp(-(ln(p * a) + ln(p * b)) / 4) with p the inverse of `centre`, then
+// composed with `centre`: the inner control point of a quadrangle at `centre`.
+Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
+                             const Quaternion& after) {
+    Quaternion p, product, l1, l2;
+    v3id::QuaternionInverse(&p, &centre);
+    v3id::QuaternionLn(&l1, v3id::QuaternionMultiply(&product, &p, &before));
+    v3id::QuaternionLn(&l2, v3id::QuaternionMultiply(&product, &p, &after));
+    const float k = -0.25f;
+    const Quaternion sum{(l1.x + l2.x) * k, (l1.y + l2.y) * k, (l1.z + l2.z) * k,
+                         (l1.w + l2.w) * k};
+    Quaternion e, result;
+    v3id::QuaternionExp(&e, &sum);
+    v3id::QuaternionMultiply(&result, &centre, &e);
+    return result;
+}
+
+#if !defined(__SSE2__)
+// r sin x for |x| <= 1.5708 by kSlerpSine: r x + (r x) x^2 P(x^2). The SSE2
+// form of slerp evaluates it on both sines at once, step for step.
+double SineTimes(double x, double r) {
+    const double x2 = x * x;
+    double p = quaternion_internal::kSlerpSine[0];
+    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double rx = r * x;
+    return rx + (rx * x2) * p;
+}
+#endif
+
+// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
+bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
+
+}  // namespace
 
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
