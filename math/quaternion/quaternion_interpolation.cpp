@@ -26,35 +26,44 @@ namespace v3id::quaternion_internal {
 
 namespace {
 
-// The quarter turn in 16 sectors: sector j is centred on j pi/16 and holds
+// The quarter turn in 32 sectors: sector j is centred on j pi/32 and holds
 // that angle, its cosine and its sine.
 struct Sector {
     double angle, cos, sin;
 };
-constexpr Sector kSectors[9] = {
+constexpr Sector kSectors[17] = {
     {0.0, 1.0, 0.0},
+    {0x1.921fb54442d18p-4, 0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
     {0x1.921fb54442d18p-3, 0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {0x1.2d97c7f3321d2p-2, 0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
     {0x1.921fb54442d18p-2, 0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {0x1.f6a7a2955385ep-2, 0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
     {0x1.2d97c7f3321d2p-1, 0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {0x1.5fdbbe9bba775p-1, 0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
     {0x1.921fb54442d18p-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {0x1.c463abeccb2bbp-1, 0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
     {0x1.f6a7a2955385ep-1, 0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {0x1.1475cc9eedf01p+0, 0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
     {0x1.2d97c7f3321d2p+0, 0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {0x1.46b9c347764a4p+0, 0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
     {0x1.5fdbbe9bba775p+0, 0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {0x1.78fdb9effea47p+0, 0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
     {0x1.921fb54442d18p+0, 0.0, 1.0},
 };
 
-// The sector of the angle acos(c), looked up by 1 - c in cells of 1/256
-// (cell 256 holds 1 - c = 1 alone): cell i takes the sector of its middle,
-// and sector j's first cell is kFirstCell[j - 1] (the cell holding
-// 1 - cos((2j - 1) pi/32)). Over every c in [0, 1) the angle then lies within
-// 0.1079 of its sector's centre.
-constexpr int kFirstCell[8] = {1, 11, 30, 58, 94, 135, 178, 231};
+// The sector of the angle acos(c), looked up by 1 - c in cells of 1/1024
+// (cell 1024 holds 1 - c = 1 alone): cell i takes the sector of its middle,
+// and sector j's first cell is kFirstCell[j - 1] (the first cell whose middle
+// reaches 1 - cos((2j - 1) pi/64)). Over every c in [0, 1) the angle then
+// lies within 0.0539 of its sector's centre.
+constexpr int kFirstCell[16] = {1,   11,  31,  60,  98,  146, 202, 265,
+                                336, 414, 498, 586, 679, 775, 874, 974};
 struct CellSectors {
-    unsigned char sector[257];
+    unsigned char sector[1025];
 };
 constexpr CellSectors MakeCellSectors() {
     CellSectors cells{};
-    for (int i = 0; i < 257; ++i)
+    for (int i = 0; i < 1025; ++i)
         for (int first : kFirstCell) cells.sector[i] += i >= first ? 1 : 0;
     return cells;
 }
@@ -62,20 +71,19 @@ constexpr CellSectors kCellSectors = MakeCellSectors();
 
 }  // namespace
 
-// Turning (c, s) back by its sector's angle leaves w = tan(angle - j pi/16),
-// |w| < 0.1084, where an odd polynomial fitted on |w| <= 0.109 is within
-// 4.1e-16 of the arc tangent, relative to it.
+// Turning (c, s) back by its sector's angle leaves w = tan(angle - j pi/32),
+// |w| < 0.054, where an odd polynomial fitted on |w| <= 0.0545 is within
+// 1.7e-16 of the arc tangent, relative to it.
 float SlerpAngle(double c, double s) {
-    const auto cell = static_cast<long>((1.0 - c) * 256.0);
+    const auto cell = static_cast<long>((1.0 - c) * 1024.0);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
     const double w = (s * sector.cos - x * sector.sin) / (x * sector.cos + s * sector.sin);
     const double w2 = w * w;
-    double p = -0x1.6b28d34771704p-4;
-    p = p * w2 + 0x1.c704143f52cbdp-4;
-    p = p * w2 - 0x1.24923bf0da3fap-3;
-    p = p * w2 + 0x1.99999994960b9p-3;
-    p = p * w2 - 0x1.55555555552e5p-2;
+    double p = 0x1.c4e81de25d904p-4;
+    p = p * w2 - 0x1.2491c330be265p-3;
+    p = p * w2 + 0x1.999999853cd1bp-3;
+    p = p * w2 - 0x1.5555555555176p-2;
     return static_cast<float>((sector.angle + w) + (w * w2) * p);
 }
 
