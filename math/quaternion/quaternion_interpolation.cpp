@@ -69,12 +69,11 @@ constexpr CellSectors MakeCellSectors() {
 }
 constexpr CellSectors kCellSectors = MakeCellSectors();
 
-}  // namespace
-
 // Turning (c, s) back by its sector's angle leaves w = tan(angle - j pi/32),
 // |w| < 0.054, where an odd polynomial fitted on |w| <= 0.0545 is within
-// 1.7e-16 of the arc tangent, relative to it.
-float SlerpAngle(double c, double s) {
+// 1.7e-16 of the arc tangent, relative to it. Inlined into slerp: as a call
+// it would cost the spills of every register the caller keeps across it.
+[[gnu::always_inline]] inline float Angle(double c, double s) {
     const auto cell = static_cast<long>((1.0 - c) * 1024.0);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
@@ -86,6 +85,10 @@ float SlerpAngle(double c, double s) {
     p = p * w2 - 0x1.5555555555176p-2;
     return static_cast<float>((sector.angle + w) + (w * w2) * p);
 }
+
+}  // namespace
+
+float SlerpAngle(double c, double s) { return Angle(c, s); }
 
 }  // namespace v3id::quaternion_internal
 
@@ -173,7 +176,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
         // The root without the library's check for a negative argument.
         const __m128d ss = _mm_set_sd(1.0 - c * c);
         const double s = _mm_cvtsd_f64(_mm_sqrt_sd(ss, ss));
-        const float theta = quaternion_internal::SlerpAngle(c, s);
+        const float theta = quaternion_internal::Angle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
         if (WithinUnitInterval(t)) {
@@ -206,7 +209,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     double k1 = t;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
-        const float theta = quaternion_internal::SlerpAngle(c, s);
+        const float theta = quaternion_internal::Angle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const double x0 = k0 * theta, x1 = k1 * theta;
         if (WithinUnitInterval(t)) {
