@@ -69,21 +69,25 @@ constexpr CellSectors MakeCellSectors() {
 }
 constexpr CellSectors kCellSectors = MakeCellSectors();
 
-// Turning (c, s) back by its sector's angle leaves w = tan(angle - j pi/32),
-// |w| < 0.054, where an odd polynomial fitted on |w| <= 0.0545 is within
-// 1.7e-16 of the arc tangent, relative to it. Inlined into slerp: as a call
-// it would cost the spills of every register the caller keeps across it.
+// Turning (c, s) back by its sector's angle leaves n = sin(angle - j pi/32)
+// (the turned vector divided by its length, 1 + e/2 to first order with e =
+// c'^2 - c^2 for the rounded cosine c'), |n| < 0.054, where an odd polynomial
+// fitted on |n| <= 0.0545 is within 4.1e-17 of the arc sine, relative to it.
+// Inlined into slerp: as a call it would cost the spills of every register
+// the caller keeps across it.
 [[gnu::always_inline]] inline float Angle(double c, double s) {
     const auto cell = static_cast<long>((1.0 - c) * 1024.0);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
-    const double w = (s * sector.cos - x * sector.sin) / (x * sector.cos + s * sector.sin);
-    const double w2 = w * w;
-    double p = 0x1.c4e81de25d904p-4;
-    p = p * w2 - 0x1.2491c330be265p-3;
-    p = p * w2 + 0x1.999999853cd1bp-3;
-    p = p * w2 - 0x1.5555555555176p-2;
-    return static_cast<float>((sector.angle + w) + (w * w2) * p);
+    const double e = x * x - c * c;
+    const double inverseLength = 1.0 + e * (0.375 * e - 0.5);
+    const double n = (s * sector.cos - x * sector.sin) * inverseLength;
+    const double n2 = n * n;
+    double p = 0x1.f3f650023d75ap-6;
+    p = p * n2 + 0x1.6db6566bc02e7p-5;
+    p = p * n2 + 0x1.3333333d514fdp-4;
+    p = p * n2 + 0x1.5555555555369p-3;
+    return static_cast<float>((sector.angle + n) + (n * n2) * p);
 }
 
 }  // namespace
