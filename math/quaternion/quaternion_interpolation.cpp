@@ -175,7 +175,10 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     const __m128d pairs = _mm_add_pd(_mm_unpacklo_pd(p01, p23), _mm_unpackhi_pd(p01, p23));
     const double d = _mm_cvtsd_f64(pairs) + _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs));
     const double c = std::fabs(d);
-    __m128d k = _mm_set_pd(t, 1.0 - double(t));  // (k0, k1)
+    // (k0, k1), the sign of the dot product on k1 now: the sines are odd, so
+    // sin(-t angle) r is -(sin(t angle) r) to the bit.
+    __m128d k = _mm_set_pd(t, 1.0 - double(t));
+    if (d < 0.0) k = _mm_xor_pd(k, _mm_set_pd(-0.0, 0.0));
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         // The root without the library's check for a negative argument.
         const __m128d ss = _mm_set_sd(1.0 - c * c);
@@ -197,7 +200,6 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
         }
     }
     // Otherwise (also for a NaN dot product) the weights stay linear.
-    if (d < 0.0) k = _mm_xor_pd(k, _mm_set_pd(-0.0, 0.0));
     const __m128d k0 = _mm_unpacklo_pd(k, k), k1 = _mm_unpackhi_pd(k, k);
     const __m128 xy = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a01), _mm_mul_pd(k1, b01)));
     const __m128 zw = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a23), _mm_mul_pd(k1, b23)));
