@@ -1,4 +1,6 @@
-// Thresholds shared by the portable quaternion forms.
+// Thresholds shared by the portable quaternion forms, and the pieces of slerp
+// kept in more than one file (its sine coefficients) or tested on their own
+// (its angle).
 #pragma once
 
 #include <bit>
@@ -18,6 +20,9 @@ inline bool IsNear(float a, float b) {
     const double d = double(a) - double(b);
     return d >= -kNearTolerance && d <= kNearTolerance;
 }
+inline bool IsNearOne(float a) { return IsNear(a, 1.0f); }
+inline bool IsNearZero(float a) { return IsNear(a, 0.0f); }
+
 // The slerp's angle: atan2(s, c rounded to float), rounded to float, for c
 // in [0, 1 - 2^-23) and s = sqrt(1 - c^2) (quaternion_interpolation.cpp).
 float SlerpAngle(double c, double s);
@@ -36,8 +41,5 @@ struct alignas(16) SlerpSinePairs {
     double lanes[7][2];
 };
 extern const SlerpSinePairs kSlerpSinePairs;
-
-inline bool IsNearOne(float a) { return IsNear(a, 1.0f); }
-inline bool IsNearZero(float a) { return IsNear(a, 0.0f); }
 
 }  // namespace v3id::quaternion_internal

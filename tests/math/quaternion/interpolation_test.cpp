@@ -108,7 +108,8 @@ TEST(QuaternionSlerp, AccurateAcrossTheWholeRangeOfAngles) {
             Quaternion out;
             portable::QuaternionSlerp(&out, &q1, &q2, t);
             const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
-            ASSERT_TRUE(RecordNearUlps(out, expected, 4, 1e-9f)) << "half-angle " << half << " t=" << t;
+            ASSERT_TRUE(RecordNearUlps(out, expected, 4, 1e-9f))
+                << "half-angle " << half << " t=" << t;
         }
     }
     // A dot product of exactly 0: the angle is pi/2, from the last cell.
@@ -136,8 +137,8 @@ TEST(QuaternionSlerp, AngleIsTheArcTangentRoundedToFloat) {
                                : std::cos(3.5e-4 + (std::numbers::pi / 2 - 3.5e-4) * fraction);
         const double s = std::sqrt(1.0 - c * c);
         const float angle = quaternion_internal::SlerpAngle(c, s);
-        const float expected = static_cast<float>(
-            std::atan2(static_cast<long double>(s), static_cast<long double>(static_cast<float>(c))));
+        const long double roundedC = static_cast<float>(c);
+        const float expected = static_cast<float>(std::atan2(static_cast<long double>(s), roundedC));
         if (angle != expected) {
             ++mismatches;
             EXPECT_EQ(test::UlpDistance(angle, expected), 1u) << "c=" << c;
