@@ -33,6 +33,11 @@ INLINED glm::vec3 TransformCoord(const glm::vec3& v, const glm::mat4& m) {
     const glm::vec4 r = m * glm::vec4(v, 1.0f);
     return glm::vec3(r) / r.w;
 }
+// Pitch about X, yaw about Y, roll about Z, as GLM's quaternion from Euler
+// angles takes them: six scalar sines and cosines of the half angles.
+INLINED glm::quat FromEuler(float yaw, float pitch, float roll) {
+    return glm::quat(glm::vec3(pitch, yaw, roll));
+}
 INLINED glm::quat Slerp(const glm::quat& a, const glm::quat& b, float t) {
     return glm::slerp(a, b, t);
 }
@@ -105,6 +110,17 @@ void RegisterGlmPeers() {
             benchmark::DoNotOptimize(v);
             benchmark::DoNotOptimize(m);
             out = TransformCoord(v, m);
+            benchmark::DoNotOptimize(out);
+        }
+    });
+    Add("QuaternionRotationYawPitchRoll", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
+        float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
+        glm::quat out;
+        for (auto _ : Timed(state)) {
+            benchmark::DoNotOptimize(yaw);
+            benchmark::DoNotOptimize(pitch);
+            benchmark::DoNotOptimize(roll);
+            out = FromEuler(yaw, pitch, roll);
             benchmark::DoNotOptimize(out);
         }
     });

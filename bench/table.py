@@ -168,6 +168,8 @@ within("Vec3Normalize through the table: within 1.5x of GLM's inlined normalize"
        "Vec3Normalize", 1, "glm", 1.5)
 faster_than_all("QuaternionSlerp: faster than GLM and Eigen", "QuaternionSlerp", 1,
                 ["glm", "eigen"])
+within("QuaternionRotationYawPitchRoll: no slower than GLM's quaternion from Euler angles",
+       "QuaternionRotationYawPitchRoll", 1, "glm", 1.0)
 for n in (4096, 1000000):
     within("Float16To32Array %d: within 1.2x of the four-wide SSE2 reference" % n,
            "Float16To32Array", n, "ref_sse2", 1.2)

@@ -4,21 +4,109 @@
 // The composite operations reach slerp, inverse, product, logarithm and
 // exponential through their public entries, so they use whatever forms the
 // dispatch table holds.
+#include <bit>
 #include <cmath>
+#include <cstdint>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "math/quaternion/quaternion_internal.h"
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 
+namespace v3id::quaternion_internal {
+
+// ---- The angle and the sines of slerp, without library calls --------------
+// Each is good to about a unit in the last place of a double, so what slerp
+// rounds to float (the angle, 1/s, the blend) comes out as from the
+// library's arc tangent and sine, but for values within the last bits of a
+// double of a rounding boundary.
+
+namespace {
+
+// The quarter turn in 32 sectors: sector j is centred on j pi/32 and holds
+// that angle, its cosine and its sine.
+struct Sector {
+    double angle, cos, sin;
+};
+constexpr Sector kSectors[17] = {
+    {0.0, 1.0, 0.0},
+    {0x1.921fb54442d18p-4, 0x1.fd88da3d12526p-1, 0x1.917a6bc29b42cp-4},
+    {0x1.921fb54442d18p-3, 0x1.f6297cff75cb0p-1, 0x1.8f8b83c69a60bp-3},
+    {0x1.2d97c7f3321d2p-2, 0x1.e9f4156c62ddap-1, 0x1.294062ed59f06p-2},
+    {0x1.921fb54442d18p-2, 0x1.d906bcf328d46p-1, 0x1.87de2a6aea963p-2},
+    {0x1.f6a7a2955385ep-2, 0x1.c38b2f180bdb1p-1, 0x1.e2b5d3806f63bp-2},
+    {0x1.2d97c7f3321d2p-1, 0x1.a9b66290ea1a3p-1, 0x1.1c73b39ae68c8p-1},
+    {0x1.5fdbbe9bba775p-1, 0x1.8bc806b151741p-1, 0x1.44cf325091dd6p-1},
+    {0x1.921fb54442d18p-1, 0x1.6a09e667f3bcdp-1, 0x1.6a09e667f3bcdp-1},
+    {0x1.c463abeccb2bbp-1, 0x1.44cf325091dd6p-1, 0x1.8bc806b151741p-1},
+    {0x1.f6a7a2955385ep-1, 0x1.1c73b39ae68c8p-1, 0x1.a9b66290ea1a3p-1},
+    {0x1.1475cc9eedf01p+0, 0x1.e2b5d3806f63bp-2, 0x1.c38b2f180bdb1p-1},
+    {0x1.2d97c7f3321d2p+0, 0x1.87de2a6aea963p-2, 0x1.d906bcf328d46p-1},
+    {0x1.46b9c347764a4p+0, 0x1.294062ed59f06p-2, 0x1.e9f4156c62ddap-1},
+    {0x1.5fdbbe9bba775p+0, 0x1.8f8b83c69a60bp-3, 0x1.f6297cff75cb0p-1},
+    {0x1.78fdb9effea47p+0, 0x1.917a6bc29b42cp-4, 0x1.fd88da3d12526p-1},
+    {0x1.921fb54442d18p+0, 0.0, 1.0},
+};
+
+// The sector of the angle acos(c), looked up by 1 - c in cells of 1/1024
+// (cell 1024 holds 1 - c = 1 alone): cell i takes the sector of its middle,
+// and sector j's first cell is kFirstCell[j - 1] (the first cell whose middle
+// reaches 1 - cos((2j - 1) pi/64)). Over every c in [0, 1) the angle then
+// lies within 0.0539 of its sector's centre.
+constexpr int kFirstCell[16] = {1,   11,  31,  60,  98,  146, 202, 265,
+                                336, 414, 498, 586, 679, 775, 874, 974};
+struct CellSectors {
+    unsigned char sector[1025];
+};
+constexpr CellSectors MakeCellSectors() {
+    CellSectors cells{};
+    for (int i = 0; i < 1025; ++i)
+        for (int first : kFirstCell) cells.sector[i] += i >= first ? 1 : 0;
+    return cells;
+}
+constexpr CellSectors kCellSectors = MakeCellSectors();
+
+// Turning (c, s) back by its sector's angle leaves n = sin(angle - j pi/32)
+// (the turned vector divided by its length, 1 + e/2 to first order with e =
+// c'^2 - c^2 for the rounded cosine c'), |n| < 0.054, where an odd polynomial
+// fitted on |n| <= 0.0545 is within 4.1e-17 of the arc sine, relative to it.
+// Inlined into slerp: as a call it would cost the spills of every register
+// the caller keeps across it.
+[[gnu::always_inline]] inline float Angle(double c, double s) {
+    const auto cell = static_cast<long>((1.0 - c) * 1024.0);
+    const Sector& sector = kSectors[kCellSectors.sector[cell]];
+    const double x = static_cast<float>(c);
+    const double e = x * x - c * c;
+    const double inverseLength = 1.0 + e * (0.375 * e - 0.5);
+    const double n = (s * sector.cos - x * sector.sin) * inverseLength;
+    const double n2 = n * n;
+    double p = 0x1.f3f650023d75ap-6;
+    p = p * n2 + 0x1.6db6566bc02e7p-5;
+    p = p * n2 + 0x1.3333333d514fdp-4;
+    p = p * n2 + 0x1.5555555555369p-3;
+    return static_cast<float>((sector.angle + n) + (n * n2) * p);
+}
+
+}  // namespace
+
+float SlerpAngle(double c, double s) { return Angle(c, s); }
+
+}  // namespace v3id::quaternion_internal
+
 namespace v3id::portable {
 
 namespace {
 
+#if !defined(__SSE2__)
 // Summed in pairs: one addition less on the slerp's chain of dependent steps.
 // In double the order only moves the last bits of the sum.
 double Dot(const Quaternion& a, const Quaternion& b) {
     return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
 }
+#endif
 
 // |a - b|^2 > |a + b|^2: b lies in the other hemisphere from a.
 bool Opposite(const Quaternion& a, const Quaternion& b) {
@@ -49,19 +137,76 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
     return result;
 }
 
+#if !defined(__SSE2__)
+// r sin x for |x| <= 1.5708 by kSlerpSine: r x + (r x) x^2 P(x^2). The SSE2
+// form of slerp evaluates it on both sines at once, step for step.
+double SineTimes(double x, double r) {
+    const double x2 = x * x;
+    double p = quaternion_internal::kSlerpSine[0];
+    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double rx = r * x;
+    return rx + (rx * x2) * p;
+}
+#endif
+
+// t in [0, 1] (not -0, not NaN): both sines' arguments lie in [0, pi/2].
+bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F800000u; }
+
 }  // namespace
 
 // Along the shorter arc from q1 (t = 0) to q2 or -q2 (t = 1); the weights
 // turn linear when the two are within 2^-23 of each other. Not normalised.
 //
 // The dot product, the test, s = sqrt(1 - c^2), the sines and the blend are
-// carried in double; the angle and 1/s are rounded to float as they are
-// formed. The angle is atan2(s, c rounded to float): (s, c) is a unit vector
-// whose angle is acos(c), and moving its cosine from c to the rounded c turns
-// it by s * (c - rounded c) to first order (the next term is below 1e-15), so
-// acos and one product round to the same float as the two-argument arc
-// tangent (but for ties within the last bits of a double), at less than half
-// its cost.
+// carried in double; the angle atan2(s, c rounded to float) and 1/s are
+// rounded to float as they are formed. On the spherical branch 0 <= c <
+// 1 - 2^-23, so the angle lies in (0, pi/2]; for t in [0, 1] the sines'
+// arguments stay within the polynomial's range, and a t further out takes
+// the library's sine. With SSE2 the two sines and the blend run as pairs of
+// doubles, each lane rounded as the scalar code rounds it.
+#if defined(__SSE2__)
+Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+    auto load = [](const float* p) {
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+    };
+    const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
+    // (x x' + y y') + (z z' + w w'), as Dot sums it.
+    const __m128d p01 = _mm_mul_pd(a01, b01), p23 = _mm_mul_pd(a23, b23);
+    const __m128d pairs = _mm_add_pd(_mm_unpacklo_pd(p01, p23), _mm_unpackhi_pd(p01, p23));
+    const double d = _mm_cvtsd_f64(pairs) + _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs));
+    const double c = std::fabs(d);
+    // (k0, k1), the sign of the dot product on k1 now: the sines are odd, so
+    // sin(-t angle) r is -(sin(t angle) r) to the bit.
+    __m128d k = _mm_set_pd(t, 1.0 - double(t));
+    if (d < 0.0) k = _mm_xor_pd(k, _mm_set_pd(-0.0, 0.0));
+    if (1.0 - c > quaternion_internal::kNearTolerance) {
+        // The root without the library's check for a negative argument.
+        const __m128d ss = _mm_set_sd(1.0 - c * c);
+        const double s = _mm_cvtsd_f64(_mm_sqrt_sd(ss, ss));
+        const float theta = quaternion_internal::Angle(c, s);
+        const double r = static_cast<float>(1.0 / s);
+        const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
+        if (WithinUnitInterval(t)) {
+            const __m128d x2 = _mm_mul_pd(x, x);
+            const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
+            __m128d p = _mm_load_pd(sine[0]);
+#pragma GCC unroll 7
+            for (int i = 1; i < 7; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+            const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
+            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
+        } else {
+            const double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
+            k = _mm_set_pd(std::sin(x1) * r, std::sin(x0) * r);
+        }
+    }
+    // Otherwise (also for a NaN dot product) the weights stay linear.
+    const __m128d k0 = _mm_unpacklo_pd(k, k), k1 = _mm_unpackhi_pd(k, k);
+    const __m128 xy = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a01), _mm_mul_pd(k1, b01)));
+    const __m128 zw = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a23), _mm_mul_pd(k1, b23)));
+    _mm_storeu_ps(&out->x, _mm_movelh_ps(xy, zw));
+    return out;
+}
+#else
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
     const Quaternion q1 = *a, q2 = *b;
     const double d = Dot(q1, q2);
@@ -70,11 +215,16 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     double k1 = t;
     if (1.0 - c > quaternion_internal::kNearTolerance) {
         const double s = std::sqrt(1.0 - c * c);
-        const double roundedC = static_cast<float>(c);
-        const float theta = static_cast<float>(std::acos(c) + s * (c - roundedC));
-        const float r = static_cast<float>(1.0 / s);
-        k0 = std::sin(k0 * theta) * r;
-        k1 = std::sin(k1 * theta) * r;
+        const float theta = quaternion_internal::Angle(c, s);
+        const double r = static_cast<float>(1.0 / s);
+        const double x0 = k0 * theta, x1 = k1 * theta;
+        if (WithinUnitInterval(t)) {
+            k0 = SineTimes(x0, r);
+            k1 = SineTimes(x1, r);
+        } else {
+            k0 = std::sin(x0) * r;
+            k1 = std::sin(x1) * r;
+        }
     }
     // Otherwise (also for a NaN dot product) the weights stay linear.
     if (d < 0.0) k1 = -k1;
@@ -82,6 +232,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
             static_cast<float>(k0 * q1.z + k1 * q2.z), static_cast<float>(k0 * q1.w + k1 * q2.w)};
     return out;
 }
+#endif
 
 // slerp(slerp(q1, c, t), slerp(a, b, t), 2t(1 - t)).
 Quaternion* QuaternionSquad(Quaternion* out, const Quaternion* q1, const Quaternion* a,

@@ -11,6 +11,7 @@
 // to angle i. SinCos4Sse2 gives bit for bit the same results.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 
 namespace v3id::cpu {
@@ -18,13 +19,40 @@ namespace v3id::cpu {
 void SinCos4Sse(const float* angles, float* sinOut, float* cosOut);
 void SinCos4Sse2(const float* angles, float* sinOut, float* cosOut);
 
-// The kernel's constants, shared by the SSE and SSE2 builds' own copies.
 namespace sincos4 {
 inline constexpr uint32_t kTwoOverPi = 0x3F22F983;  // 0.636619747
 inline constexpr uint32_t kShifter = 0x4B000000;    // 2^23: adding it rounds to an integer
 inline constexpr uint32_t kPiOver2Parts[4] = {0x3FC90000, 0x39FDA000, 0x33A22000, 0x2C34611A};
 inline constexpr uint32_t kSin[3] = {0xB94CA1F0, 0x3C08839D, 0xBE2AAAA3};
 inline constexpr uint32_t kCos[4] = {0x37CCF5CE, 0xBAB6061A, 0x3D2AAAA5, 0xBF000000};
+
+// The constants spread over four lanes, each a 16-byte row the kernel loads
+// whole. Each family reads its own copy, defined in a file of its own: a
+// kernel that saw the values would have the compiler build every row from
+// one float and a shuffle, which costs more than the load.
+struct alignas(16) Row {
+    float lane[4];
+};
+struct Constants {
+    Row twoOverPi, shifter, piOver2Parts[4], sin[3], cos[4], one, signBit;
+};
+constexpr Row Spread(uint32_t bits) {
+    const float f = std::bit_cast<float>(bits);
+    return {{f, f, f, f}};
+}
+constexpr Constants MakeConstants() {
+    Constants k{};
+    k.twoOverPi = Spread(kTwoOverPi);
+    k.shifter = Spread(kShifter);
+    for (int i = 0; i < 4; ++i) k.piOver2Parts[i] = Spread(kPiOver2Parts[i]);
+    for (int i = 0; i < 3; ++i) k.sin[i] = Spread(kSin[i]);
+    for (int i = 0; i < 4; ++i) k.cos[i] = Spread(kCos[i]);
+    k.one = Spread(0x3F800000);
+    k.signBit = Spread(0x80000000);
+    return k;
+}
+extern const Constants kSseConstants;   // sse/sincos4_constants.cpp
+extern const Constants kSse2Constants;  // sse2/sincos4_constants.cpp
 }  // namespace sincos4
 
 }  // namespace v3id::cpu

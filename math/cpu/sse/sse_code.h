@@ -768,24 +768,27 @@ struct SseCode {
         return out;
     }
     // Roll about Z, then pitch about X, then yaw about Y; all six sines and
-    // cosines of the half angles from one four-lane kernel call.
+    // cosines of the half angles from one four-lane kernel, inlined so the
+    // angles and results stay in registers. (Through memory, the angles were
+    // three single-float stores read back by one 16-byte load, which the
+    // processor cannot forward from its store buffer: the load waited for
+    // the stores to reach the cache, and that wait was most of the time.)
     static Quaternion* QuaternionRotationYawPitchRoll(Quaternion* out, float yaw, float pitch,
                                                       float roll) {
-        alignas(16) float half[4] = {roll * kHalf, pitch * kHalf, yaw * kHalf, 0.0f};
-        alignas(16) float sines[4];
-        alignas(16) float cosines[4];
-        Family::SinCos4(half, sines, cosines);
-        const __m128 s = _mm_load_ps(sines);
-        const __m128 c = _mm_load_ps(cosines);
-        const __m128 yaws = Shuffle<2, 2, 2, 2>(c, s);     // (cy, cy, sy, sy)
-        const __m128 pitches = Shuffle<1, 1, 1, 1>(c, s);  // (cp, cp, sp, sp)
-        const __m128 rolls = Shuffle<0, 0, 0, 0>(c, s);    // (cr, cr, sr, sr)
-        const __m128 a = _mm_mul_ps(_mm_mul_ps(Shuffle<0, 2, 0, 0>(yaws, yaws),
-                                               Shuffle<2, 0, 0, 0>(pitches, pitches)),
-                                    Shuffle<0, 0, 2, 0>(rolls, rolls));
-        const __m128 b = _mm_mul_ps(_mm_mul_ps(Shuffle<2, 0, 2, 2>(yaws, yaws),
-                                               Shuffle<0, 2, 2, 2>(pitches, pitches)),
-                                    Shuffle<2, 2, 0, 2>(rolls, rolls));
+        const __m128 half = _mm_mul_ps(_mm_setr_ps(roll, pitch, yaw, 0.0f), _mm_set1_ps(kHalf));
+        const auto [s, c] = Family::SinCos4(half);
+        // out = (cy sp) cr + (sy cp) sr, (sy cp) cr - (cy sp) sr,
+        //       (cy cp) sr - (sy sp) cr, (cy cp) cr + (sy sp) sr:
+        // the four yaw-pitch products once, then each paired with a roll term.
+        const __m128 rollPitch = _mm_unpacklo_ps(c, s);   // (cr, sr, cp, sp)
+        const __m128 yaws = _mm_unpackhi_ps(c, s);        // (cy, sy, 1, 0)
+        const __m128 yawPitch = _mm_mul_ps(_mm_movelh_ps(yaws, yaws),
+                                           Shuffle<3, 2, 2, 3>(rollPitch, rollPitch));
+        // yawPitch = (cy sp, sy cp, cy cp, sy sp)
+        const __m128 a = _mm_mul_ps(Shuffle<0, 1, 2, 2>(yawPitch, yawPitch),
+                                    Shuffle<0, 0, 1, 0>(rollPitch, rollPitch));
+        const __m128 b = _mm_mul_ps(Shuffle<1, 0, 3, 3>(yawPitch, yawPitch),
+                                    Shuffle<1, 1, 0, 1>(rollPitch, rollPitch));
         Store4(out, _mm_add_ps(a, _mm_xor_ps(b, SignMask(false, true, true, false))));
         return out;
     }

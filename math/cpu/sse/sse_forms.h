@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "math/cpu/sse/sincos4_sse.h"
+#include "math/cpu/sse/sincos4_sse_lanes.h"
 #include "math/cpu/sse/sse_code.h"
 
 namespace v3id::sse {
@@ -12,8 +12,9 @@ namespace v3id::sse {
 struct Traits {
     // Arrays of more than 12 elements are batched in groups of four.
     static constexpr uint32_t kBatchThreshold = 12;
-    static void SinCos4(const float* angles, float* sinOut, float* cosOut) {
-        cpu::SinCos4Sse(angles, sinOut, cosOut);
+    // SinCos4Sse, inline on registers.
+    static cpu::sincos4::SinCos SinCos4(__m128 angles) {
+        return cpu::sincos4::SinCos4SseLanes(angles);
     }
 };
 

@@ -2,21 +2,14 @@
 #include <emmintrin.h>
 
 #include "math/cpu/sse/sincos4_sse.h"
-#include "math/cpu/sse/sincos4_steps.h"
+#include "math/cpu/sse2/sincos4_sse2_lanes.h"
 
 namespace v3id::cpu {
 
 void SinCos4Sse2(const float* angles, float* sinOut, float* cosOut) {
-    const sincos4::Reduced reduced = sincos4::Reduce(angles);
-
-    const __m128i k = _mm_and_si128(_mm_castps_si128(reduced.g), _mm_set1_epi32(0x7FFFFF));
-    const __m128i two = _mm_set1_epi32(2);
-    const __m128i oddBit = _mm_and_si128(k, _mm_set1_epi32(1));
-    const __m128i sinSign = _mm_slli_epi32(_mm_and_si128(_mm_sub_epi32(k, oddBit), two), 30);
-    const __m128i cosSign = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k, oddBit), two), 30);
-    const __m128 odd = _mm_castsi128_ps(_mm_sub_epi32(_mm_setzero_si128(), oddBit));
-    sincos4::Finish(reduced, odd, _mm_castsi128_ps(sinSign), _mm_castsi128_ps(cosSign), sinOut,
-                    cosOut);
+    const sincos4::SinCos result = sincos4::SinCos4Sse2Lanes(_mm_load_ps(angles));
+    _mm_store_ps(sinOut, result.sine);
+    _mm_store_ps(cosOut, result.cosine);
 }
 
 }  // namespace v3id::cpu

@@ -5,16 +5,17 @@
 
 #include <cstdint>
 
-#include "math/cpu/sse/sincos4_sse.h"
 #include "math/cpu/sse/sse_code.h"
+#include "math/cpu/sse2/sincos4_sse2_lanes.h"
 
 namespace v3id::sse2 {
 
 struct Traits {
     // Arrays of more than 10 elements are batched in groups of four.
     static constexpr uint32_t kBatchThreshold = 10;
-    static void SinCos4(const float* angles, float* sinOut, float* cosOut) {
-        cpu::SinCos4Sse2(angles, sinOut, cosOut);
+    // SinCos4Sse2, inline on registers.
+    static cpu::sincos4::SinCos SinCos4(__m128 angles) {
+        return cpu::sincos4::SinCos4Sse2Lanes(angles);
     }
 };
 

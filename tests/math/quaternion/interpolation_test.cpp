@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <numbers>
 #include <vector>
 
+#include "math/quaternion/quaternion_internal.h"
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 #include "tests/math/quaternion/reference.h"
@@ -86,6 +88,63 @@ TEST(QuaternionSlerp, NearbyRotationsStayAccurate) {
             EXPECT_TRUE(RecordNearUlps(out, expected, 4)) << apart << " t=" << t;
         }
     }
+}
+
+// The angle comes from a table of sectors picked by 1 - c and a polynomial
+// around each sector's centre, the sines from a polynomial for t in [0, 1]
+// and the library's sine outside it. Angles from just above the linear
+// threshold to a right angle (dot product 0, the table's last cell) cross
+// every sector and cell boundary; each result stays within 4 units in the
+// last place of the exact arc, on both sides of t's fast range.
+TEST(QuaternionSlerp, AccurateAcrossTheWholeRangeOfAngles) {
+    const float ts[] = {0.0f, 0.25f, 0.5f, 0.8f, 1.0f, -0.0f, 1.0000001f, -0.001f};
+    for (int i = 0; i <= 4000; ++i) {
+        // Half-angles between the two rotations from 4e-4 to pi/2, denser
+        // towards small angles, where a cell spans the most of a sector.
+        const double half = 4e-4 * std::pow(std::numbers::pi / 2 / 4e-4, i / 4000.0);
+        const Quaternion q1 = ToFloat(test::AxisAngle(0.36, 0.48, -0.8, 0.3));
+        const Quaternion q2 = ToFloat(test::AxisAngle(0.36, 0.48, -0.8, 0.3 + 2 * half));
+        for (float t : ts) {
+            Quaternion out;
+            portable::QuaternionSlerp(&out, &q1, &q2, t);
+            const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
+            ASSERT_TRUE(RecordNearUlps(out, expected, 4, 1e-9f))
+                << "half-angle " << half << " t=" << t;
+        }
+    }
+    // A dot product of exactly 0: the angle is pi/2, from the last cell.
+    const Quaternion x{1, 0, 0, 0}, y{0, 0.6f, 0.8f, 0};
+    for (float t : ts) {
+        Quaternion out;
+        portable::QuaternionSlerp(&out, &x, &y, t);
+        const Quaternion expected = ToFloat(test::Slerp(ToQ(x), ToQ(y), t));
+        EXPECT_TRUE(RecordNearUlps(out, expected, 4, 1e-9f)) << "t=" << t;
+    }
+}
+
+// The angle, atan2(s, c rounded to float) rounded to float, against the
+// long-double arc tangent, over cosines from the linear threshold down to 0,
+// taken uniform in the cosine and uniform in the angle, so every sector and
+// cell boundary of the lookup is crossed many times. The polynomial is within
+// about 1e-15 of the angle: a different float only where the exact angle lies
+// that close to the midpoint between two floats, one in tens of millions.
+TEST(QuaternionSlerp, AngleIsTheArcTangentRoundedToFloat) {
+    int mismatches = 0;
+    const int n = 1000000;
+    for (int i = 0; i < n; ++i) {
+        const double fraction = (i + 0.5) / n;
+        const double c = i % 2 ? (1.0 - 0x1p-23) * fraction
+                               : std::cos(3.5e-4 + (std::numbers::pi / 2 - 3.5e-4) * fraction);
+        const double s = std::sqrt(1.0 - c * c);
+        const float angle = quaternion_internal::SlerpAngle(c, s);
+        const long double roundedC = static_cast<float>(c);
+        const float expected = static_cast<float>(std::atan2(static_cast<long double>(s), roundedC));
+        if (angle != expected) {
+            ++mismatches;
+            EXPECT_EQ(test::UlpDistance(angle, expected), 1u) << "c=" << c;
+        }
+    }
+    EXPECT_LE(mismatches, 1);
 }
 
 TEST(QuaternionSlerp, SameRotationBlendsLinearly) {

@@ -6,6 +6,7 @@
 #include <limits>
 #include <numbers>
 
+#include "math/cpu/sse/sincos4_sse.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {
@@ -299,6 +300,50 @@ TEST(SseClassQuaternions, YawPitchRollMatchesTheHalfAngleFormula) {
             EXPECT_NEAR(out.y, sy * cp * cr - cy * sp * sr, tolerance);
             EXPECT_NEAR(out.z, cy * cp * sr - sy * sp * cr, tolerance);
             EXPECT_NEAR(out.w, cy * cp * cr + sy * sp * sr, tolerance);
+        }
+    }
+}
+
+// The form takes its sines and cosines from its family's kernel inline, on
+// registers; the result must be the kernel's own values combined by the
+// half-angle formula, product by product in single precision, bit for bit.
+TEST(SseClassQuaternions, YawPitchRollIsTheKernelsValuesInTheFormula) {
+    using Kernel = void (*)(const float*, float*, float*);
+    const struct {
+        const char* family;
+        Kernel kernel;
+    } families[] = {{"sse", &cpu::SinCos4Sse}, {"sse2", &cpu::SinCos4Sse2}};
+    Random rng;
+    for (const auto& family : families) {
+        const auto form = FormOf<SlotId::QuaternionRotationYawPitchRoll>(family.family);
+        if (!form) continue;
+        SCOPED_TRACE(family.family);
+        for (int trial = 0; trial < 500; ++trial) {
+            // A few exact quadrant edges among random angles, of either sign.
+            const float pi = std::numbers::pi_v<float>;
+            const float yaw = trial == 0 ? pi : rng.Uniform(-40, 40);
+            const float pitch = trial == 1 ? -pi : rng.Uniform(-40, 40);
+            const float roll = trial == 2 ? 2 * pi : rng.Uniform(-40, 40);
+            alignas(16) const float half[4] = {roll * 0.5f, pitch * 0.5f, yaw * 0.5f, 0.0f};
+            alignas(16) float s[4], c[4];
+            family.kernel(half, s, c);
+            // One rounding per step, also where floats live in wider registers.
+            auto product = [](float a, float b, float c) {
+                const float ab = a * b;
+                const float abc = ab * c;
+                return abc;
+            };
+            const float sr = s[0], sp = s[1], sy = s[2], cr = c[0], cp = c[1], cy = c[2];
+            const float x1 = product(cy, sp, cr), x2 = product(sy, cp, sr);
+            const float y1 = product(sy, cp, cr), y2 = product(cy, sp, sr);
+            const float z1 = product(cy, cp, sr), z2 = product(sy, sp, cr);
+            const float w1 = product(cy, cp, cr), w2 = product(sy, sp, sr);
+            const float x = x1 + x2, y = y1 - y2, z = z1 - z2, w = w1 + w2;
+            const Quaternion expected{x, y, z, w};
+            Quaternion out;
+            form(&out, yaw, pitch, roll);
+            ASSERT_TRUE(SameBits(&out, &expected, sizeof out))
+                << yaw << " " << pitch << " " << roll;
         }
     }
 }
