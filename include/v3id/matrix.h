@@ -34,11 +34,15 @@ V3ID_API float MatrixDeterminant(const Matrix* m);
 
 /// out = the inverse of m, by the adjugate divided by the determinant.
 ///
-/// \param determinant Optional (may be null): receives the determinant of m,
-///   also when the inversion fails.
-/// \return out; null when the determinant is 0 or NaN, or its reciprocal is
-///   not finite (for example |det| below about 3e-39). On null, out is left
-///   untouched. out may be m.
+/// \param determinant Optional (may be null): receives the determinant of m
+///   rounded to float (so +-inf when it lies beyond the float range), also
+///   when the inversion fails.
+/// \return out; null when the determinant is 0 or NaN, its float reciprocal
+///   is infinite (|det| below about 3e-39), or an element of the inverse lies
+///   beyond the float range. On null, out is left untouched. A determinant
+///   beyond the float range, or one whose reciprocal is denormal, still gives
+///   the true inverse: every family takes a double-precision path there. out
+///   may be m.
 ///
 /// Families: the SSE class refines an estimate of 1/det (about 22 bits); the
 /// failure cases are the same in every family.
