@@ -11,6 +11,10 @@ namespace {
 bool Always() { return true; }
 bool HasSse() { return __builtin_cpu_supports("sse"); }
 bool HasSse2() { return __builtin_cpu_supports("sse2"); }
+// The compiler's runtime answers "avx" only when the operating system also
+// saves the YMM state (it reads XGETBV), as the forms need.
+bool HasAvx() { return __builtin_cpu_supports("avx"); }
+bool HasAvxF16c() { return HasAvx() && __builtin_cpu_supports("f16c"); }
 }  // namespace
 
 // canRunHere asks the real processor: the 3DNow! families run everywhere
@@ -23,6 +27,8 @@ std::span<const Family> CompiledFamilies() {
         {"3dnow", cpu::Amd3DNowForms(), Always},
         {"3dnow_ext", cpu::Amd3DNowExtForms(), Always},
         {"amd_sse", cpu::AmdSseForms(), HasSse},
+        {"avx", cpu::AvxForms(), HasAvx},
+        {"avx_f16c", cpu::AvxF16cForms(), HasAvxF16c},
     };
     return families;
 }

@@ -45,7 +45,7 @@ Store& TheStore() {
 
 // The values the library reads, seeded from variables of the same name.
 constexpr const char* kSeededValues[] = {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX",
-                                         "V3IDDoNotMute"};
+                                         "DisableV3IDAVX", "V3IDDoNotMute"};
 
 Key& KeyLocked(Store& store, std::string_view path) {
     auto& slot = store.keys[Folded(path)];

@@ -1,0 +1,299 @@
+// The array transforms eight elements at a time. Each 128-bit half of a YMM
+// register holds one group of four exactly as the SSE2 form holds it, so the
+// group shuffles are the SSE2 form's, done in both halves at once; elements
+// 0-3 of a group of eight travel in the low half, 4-7 in the high half.
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+
+#include "math/cpu/avx/avx_forms.h"
+#include "math/cpu/sse/sse_code.h"
+#include "math/cpu/sse2/sse2_forms.h"
+#include "v3id/v3id.h"
+
+namespace v3id::cpu::avx {
+namespace {
+
+// The SSE-class code built here with AVX: its single forms and its group of
+// four serve the elements that do not fill a group of eight, and its
+// batching rule is the SSE2 family's.
+struct Traits {
+    static constexpr uint32_t kBatchThreshold = sse2::Traits::kBatchThreshold;
+};
+using Sse = SseCode<Traits>;
+using Kind = Sse::Kind;
+
+// Sse::Combine with eight lanes: the same products and the same association.
+template <int dim, Kind kind>
+__m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __m256 r1, __m256 r2,
+               __m256 r3) {
+    const __m256 xy = _mm256_add_ps(_mm256_mul_ps(x, r0), _mm256_mul_ps(y, r1));
+    if constexpr (dim == 2) {
+        return kind == Kind::kNormal ? xy : _mm256_add_ps(xy, r3);
+    } else if constexpr (dim == 3) {
+        if constexpr (kind == Kind::kNormal)
+            return _mm256_add_ps(xy, _mm256_mul_ps(z, r2));
+        else
+            return _mm256_add_ps(xy, _mm256_add_ps(_mm256_mul_ps(z, r2), r3));
+    } else {
+        return _mm256_add_ps(xy, _mm256_add_ps(_mm256_mul_ps(z, r2), _mm256_mul_ps(w, r3)));
+    }
+}
+
+// Sse::Reciprocal with eight lanes: VRCPPS, then q' = (q + q) - x*q*q.
+__m256 Reciprocal(__m256 x) {
+    const __m256 q = _mm256_rcp_ps(x);
+    return _mm256_sub_ps(_mm256_add_ps(q, q), _mm256_mul_ps(_mm256_mul_ps(x, q), q));
+}
+
+__m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
+__m128 High(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+__m256 Join(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
+__m128 Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+void Store4(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+
+// Four records to four components (or back), in each half on its own.
+void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
+    const __m256 ab01 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1
+    const __m256 cd01 = _mm256_unpacklo_ps(c, d);  // c0 d0 c1 d1
+    const __m256 ab23 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3
+    const __m256 cd23 = _mm256_unpackhi_ps(c, d);  // c2 d2 c3 d3
+    a = _mm256_shuffle_ps(ab01, cd01, Lanes(0, 1, 0, 1));
+    b = _mm256_shuffle_ps(ab01, cd01, Lanes(2, 3, 2, 3));
+    c = _mm256_shuffle_ps(ab23, cd23, Lanes(0, 1, 0, 1));
+    d = _mm256_shuffle_ps(ab23, cd23, Lanes(2, 3, 2, 3));
+}
+
+// Eight records through any stride, as Sse::LoadGroup reads four. Every
+// access stays inside the eight records.
+template <class In>
+void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z, __m256& w) {
+    const auto e = [&](int i) { return src + size_t(i) * stride; };
+    if constexpr (sizeof(In) == 16) {
+        x = Join(Load4(e(0)), Load4(e(4)));
+        y = Join(Load4(e(1)), Load4(e(5)));
+        z = Join(Load4(e(2)), Load4(e(6)));
+        w = Join(Load4(e(3)), Load4(e(7)));
+        TransposeHalves(x, y, z, w);
+    } else {
+        const auto pairs = [&](int i) {  // e(i).x e(i).y e(i+1).x e(i+1).y
+            return _mm_loadh_pi(Sse::LoadPair(reinterpret_cast<const float*>(e(i))),
+                                reinterpret_cast<const __m64*>(e(i + 1)));
+        };
+        const __m256 low = Join(pairs(0), pairs(4)), high = Join(pairs(2), pairs(6));
+        x = _mm256_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
+        y = _mm256_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
+        if constexpr (sizeof(In) == 12) {
+            const auto zOf = [&](int i) {
+                return _mm_load_ss(reinterpret_cast<const float*>(e(i) + 8));
+            };
+            const auto four = [&](int i) {
+                return _mm_movelh_ps(_mm_unpacklo_ps(zOf(i), zOf(i + 1)),
+                                     _mm_unpacklo_ps(zOf(i + 2), zOf(i + 3)));
+            };
+            z = Join(four(0), four(4));
+        } else {
+            z = _mm256_setzero_ps();  // not used by a two-component input
+        }
+        w = _mm256_setzero_ps();  // not used by a two- or three-component input
+    }
+}
+
+// Eight records through any stride, as Sse::StoreGroup writes four.
+template <class Out>
+void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w) {
+    const auto e = [&](int i) { return dst + size_t(i) * stride; };
+    if constexpr (sizeof(Out) == 16) {
+        TransposeHalves(x, y, z, w);
+        Store4(e(0), Low(x));
+        Store4(e(1), Low(y));
+        Store4(e(2), Low(z));
+        Store4(e(3), Low(w));
+        Store4(e(4), High(x));
+        Store4(e(5), High(y));
+        Store4(e(6), High(z));
+        Store4(e(7), High(w));
+    } else {
+        const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
+        const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
+        const auto pairs = [&](int i, __m128 v) {
+            _mm_storel_pi(reinterpret_cast<__m64*>(e(i)), v);
+            _mm_storeh_pi(reinterpret_cast<__m64*>(e(i + 1)), v);
+        };
+        pairs(0, Low(low));
+        pairs(2, Low(high));
+        pairs(4, High(low));
+        pairs(6, High(high));
+        if constexpr (sizeof(Out) == 12) {
+            const auto four = [&](int i, __m128 v) {
+                _mm_store_ss(reinterpret_cast<float*>(e(i) + 8), v);
+                _mm_store_ss(reinterpret_cast<float*>(e(i + 1) + 8), Sse::Splat<1>(v));
+                _mm_store_ss(reinterpret_cast<float*>(e(i + 2) + 8), _mm_movehl_ps(v, v));
+                _mm_store_ss(reinterpret_cast<float*>(e(i + 3) + 8), Sse::Splat<3>(v));
+            };
+            four(0, Low(z));
+            four(4, High(z));
+        }
+    }
+}
+
+// Eight Vector3 records back to back: 96 bytes, the two halves of three
+// registers; Sse::LoadPackedVec3Group's five shuffles then take both groups
+// of four apart at once, and its six put them together again.
+void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
+    const __m256 a = Join(Load4(src), Load4(src + 48));       // x0 y0 z0 x1
+    const __m256 b = Join(Load4(src + 16), Load4(src + 64));  // y1 z1 x2 y2
+    const __m256 c = Join(Load4(src + 32), Load4(src + 80));  // z2 x3 y3 z3
+    const __m256 bc = _mm256_shuffle_ps(b, c, Lanes(2, 3, 1, 2));  // x2 y2 x3 y3
+    const __m256 ab = _mm256_shuffle_ps(a, b, Lanes(1, 2, 0, 1));  // y0 z0 y1 z1
+    x = _mm256_shuffle_ps(a, bc, Lanes(0, 3, 0, 2));
+    y = _mm256_shuffle_ps(ab, bc, Lanes(0, 2, 1, 3));
+    z = _mm256_shuffle_ps(ab, c, Lanes(1, 3, 0, 3));
+}
+void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
+    const __m256 xy = _mm256_shuffle_ps(x, y, Lanes(0, 2, 0, 2));  // x0 x2 y0 y2
+    const __m256 zx = _mm256_shuffle_ps(z, x, Lanes(0, 2, 1, 3));  // z0 z2 x1 x3
+    const __m256 yz = _mm256_shuffle_ps(y, z, Lanes(1, 3, 1, 3));  // y1 y3 z1 z3
+    const __m256 a = _mm256_shuffle_ps(xy, zx, Lanes(0, 2, 0, 2));
+    const __m256 b = _mm256_shuffle_ps(yz, xy, Lanes(0, 2, 1, 3));
+    const __m256 c = _mm256_shuffle_ps(zx, yz, Lanes(1, 3, 1, 3));
+    Store4(dst, Low(a));
+    Store4(dst + 16, Low(b));
+    Store4(dst + 32, Low(c));
+    Store4(dst + 48, High(a));
+    Store4(dst + 64, High(b));
+    Store4(dst + 80, High(c));
+}
+
+// One group of eight: all eight inputs are read before any output is
+// written, so in-place calls are safe as in the SSE2 form.
+template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut>
+[[gnu::always_inline]] inline void TransformGroup(char* dst, uint32_t outStride, const char* src,
+                                                  uint32_t inStride, const __m256 splat[16]) {
+    __m256 x, y, z, w;
+    if constexpr (packedIn) {
+        LoadPackedVec3Group(src, x, y, z);
+        w = _mm256_setzero_ps();  // not used by a three-component input
+    } else {
+        LoadGroup<In>(src, inStride, x, y, z, w);
+    }
+    __m256 o[4];
+    V3ID_UNROLL for (int c = 0; c < 4; ++c)
+        o[c] = Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
+    if constexpr (divide) {
+        const __m256 q = Reciprocal(o[3]);
+        V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm256_mul_ps(o[c], q);
+    }
+    if constexpr (packedOut)
+        StorePackedVec3Group(dst, o[0], o[1], o[2]);
+    else
+        StoreGroup<Out>(dst, outStride, o[0], o[1], o[2], o[3]);
+}
+
+// The batch (a multiple of four): groups of eight, then the SSE-class group
+// of four when one is left. dst and src are left just past the batch.
+template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut>
+void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t inStride,
+                     const __m256 splat[16], uint32_t batch) {
+    char* d = dst;
+    const char* s = src;
+    uint32_t i = 0;
+    for (; i + 8 <= batch; i += 8) {
+        TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut>(d, outStride, s, inStride,
+                                                                        splat);
+        d += 8 * size_t(outStride);
+        s += 8 * size_t(inStride);
+    }
+    if (i < batch) {
+        __m128 quarter[16];
+        V3ID_UNROLL for (int k = 0; k < 16; ++k) quarter[k] = Low(splat[k]);
+        Sse::TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut>(d, outStride, s,
+                                                                             inStride, quarter);
+        d += 4 * size_t(outStride);
+        s += 4 * size_t(inStride);
+    }
+    dst = d;
+    src = s;
+}
+
+template <class In, class Out, int dim, Kind kind, bool divide, auto single>
+Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStride, const Matrix* m,
+                    uint32_t n) {
+    const uint32_t batch = Sse::BatchCount(n);
+    char* dst = reinterpret_cast<char*>(out);
+    const char* src = reinterpret_cast<const char*>(in);
+    if (batch != 0) {
+        __m256 splat[16];
+        V3ID_UNROLL for (int i = 0; i < 4; ++i)
+            V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm256_set1_ps(m->m[i][j]);
+        // For records other than Vector3 both tests fold to false.
+        const bool packedIn = sizeof(In) == 12 && inStride == 12;
+        const bool packedOut = sizeof(Out) == 12 && outStride == 12;
+        if (packedIn && packedOut)
+            TransformGroups<In, Out, dim, kind, divide, true, true>(dst, outStride, src, inStride,
+                                                                    splat, batch);
+        else if (packedIn)
+            TransformGroups<In, Out, dim, kind, divide, true, false>(dst, outStride, src, inStride,
+                                                                     splat, batch);
+        else if (packedOut)
+            TransformGroups<In, Out, dim, kind, divide, false, true>(dst, outStride, src, inStride,
+                                                                     splat, batch);
+        else
+            TransformGroups<In, Out, dim, kind, divide, false, false>(dst, outStride, src,
+                                                                      inStride, splat, batch);
+    }
+    for (uint32_t i = batch; i < n; ++i) {
+        single(reinterpret_cast<Out*>(dst), reinterpret_cast<const In*>(src), m);
+        dst += outStride;
+        src += inStride;
+    }
+    return out;
+}
+
+}  // namespace
+
+// The leftovers go where the SSE2 form sends them: the Vec2 forms to the
+// public operation, the others to the SSE-class single form.
+Vector4* Vec2TransformArray(Vector4* out, uint32_t os, const Vector2* in, uint32_t is,
+                            const Matrix* m, uint32_t n) {
+    return TransformArray<Vector2, Vector4, 2, Kind::kFull, false, &v3id::Vec2Transform>(
+        out, os, in, is, m, n);
+}
+Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
+                                 const Matrix* m, uint32_t n) {
+    return TransformArray<Vector2, Vector2, 2, Kind::kFull, true, &v3id::Vec2TransformCoord>(
+        out, os, in, is, m, n);
+}
+Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
+                                  const Matrix* m, uint32_t n) {
+    return TransformArray<Vector2, Vector2, 2, Kind::kNormal, false, &v3id::Vec2TransformNormal>(
+        out, os, in, is, m, n);
+}
+Vector4* Vec3TransformArray(Vector4* out, uint32_t os, const Vector3* in, uint32_t is,
+                            const Matrix* m, uint32_t n) {
+    return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Sse::Vec3Transform>(
+        out, os, in, is, m, n);
+}
+Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
+                                 const Matrix* m, uint32_t n) {
+    return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Sse::Vec3TransformCoord>(
+        out, os, in, is, m, n);
+}
+Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
+                                  const Matrix* m, uint32_t n) {
+    return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Sse::Vec3TransformNormal>(
+        out, os, in, is, m, n);
+}
+Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
+                            const Matrix* m, uint32_t n) {
+    return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Sse::Vec4Transform>(
+        out, os, in, is, m, n);
+}
+Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is,
+                           const Matrix* m, uint32_t n) {
+    return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Sse::PlaneTransform>(out, os, in,
+                                                                                      is, m, n);
+}
+
+}  // namespace v3id::cpu::avx
