@@ -49,6 +49,22 @@ void MatrixCases() {
         }
     });
 
+    for (auto [family, f] : FormsOf<SlotId::MatrixMultiplyTranspose>())
+        Add("MatrixMultiplyTranspose", 1, family, [f = f](benchmark::State& state) {
+            Matrix a = AnyMatrix(), b = AnyMatrix(), out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(f(&out, &a, &b));
+                benchmark::ClobberMemory();
+            }
+        });
+    Add("MatrixMultiplyTranspose", 1, "selected", [](benchmark::State& state) {
+        Matrix a = AnyMatrix(), b = AnyMatrix(), out;
+        for (auto _ : Timed(state)) {
+            benchmark::DoNotOptimize(MatrixMultiplyTranspose(&out, &a, &b));
+            benchmark::ClobberMemory();
+        }
+    });
+
     for (auto [family, f] : FormsOf<SlotId::MatrixInverse>())
         Add("MatrixInverse", 1, family, [f = f](benchmark::State& state) {
             Matrix m = AnyMatrix(), out;

@@ -2,6 +2,12 @@
 // register holds one group of four exactly as the SSE2 form holds it, so the
 // group shuffles are the SSE2 form's, done in both halves at once; elements
 // 0-3 of a group of eight travel in the low half, 4-7 in the high half.
+//
+// Large arrays of records back to back are written with streaming stores:
+// an ordinary store first reads the line it writes into, a third stream of
+// memory traffic beside the input and the output, while a streaming store
+// writes whole lines without reading them and leaves the cache to the
+// input. Only the stores change; every element gets the same bits.
 #include <immintrin.h>
 
 #include <cstddef>
@@ -47,11 +53,23 @@ __m256 Reciprocal(__m256 x) {
     return _mm256_sub_ps(_mm256_add_ps(q, q), _mm256_mul_ps(_mm256_mul_ps(x, q), q));
 }
 
+// Output arrays from this size on are streamed, when their records lie back
+// to back: beyond what a core's share of the caches keeps anyway.
+constexpr size_t kStreamBytes = size_t{4} << 20;
+
 __m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
 __m128 High(__m256 v) { return _mm256_extractf128_ps(v, 1); }
 __m256 Join(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
 __m128 Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
 void Store4(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+// A 16-byte store of a group written as a whole; streamed, p is 16-aligned.
+template <bool stream>
+void Put(char* p, __m128 v) {
+    if constexpr (stream)
+        _mm_stream_ps(reinterpret_cast<float*>(p), v);
+    else
+        Store4(p, v);
+}
 
 // Four records to four components (or back), in each half on its own.
 void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
@@ -100,20 +118,21 @@ void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z, 
     }
 }
 
-// Eight records through any stride, as Sse::StoreGroup writes four.
-template <class Out>
+// Eight records through any stride, as Sse::StoreGroup writes four
+// (streamed: 16-byte records back to back from a 16-aligned address).
+template <class Out, bool stream>
 void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w) {
     const auto e = [&](int i) { return dst + size_t(i) * stride; };
     if constexpr (sizeof(Out) == 16) {
         TransposeHalves(x, y, z, w);
-        Store4(e(0), Low(x));
-        Store4(e(1), Low(y));
-        Store4(e(2), Low(z));
-        Store4(e(3), Low(w));
-        Store4(e(4), High(x));
-        Store4(e(5), High(y));
-        Store4(e(6), High(z));
-        Store4(e(7), High(w));
+        Put<stream>(e(0), Low(x));
+        Put<stream>(e(1), Low(y));
+        Put<stream>(e(2), Low(z));
+        Put<stream>(e(3), Low(w));
+        Put<stream>(e(4), High(x));
+        Put<stream>(e(5), High(y));
+        Put<stream>(e(6), High(z));
+        Put<stream>(e(7), High(w));
     } else {
         const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
         const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
@@ -138,6 +157,25 @@ void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w
     }
 }
 
+// Eight Vector2 records back to back: 64 bytes, loaded so that each half
+// holds a group of four, (x0 y0 x1 y1 | x4 y4 x5 y5) and (x2 y2 x3 y3 |
+// x6 y6 x7 y7); one shuffle each then gives x and y.
+void LoadPackedVec2Group(const char* src, __m256& x, __m256& y) {
+    const __m256 low = Join(Load4(src), Load4(src + 32));
+    const __m256 high = Join(Load4(src + 16), Load4(src + 48));
+    x = _mm256_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
+    y = _mm256_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
+}
+template <bool stream>
+void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
+    const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
+    const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
+    Put<stream>(dst, Low(low));
+    Put<stream>(dst + 16, Low(high));
+    Put<stream>(dst + 32, High(low));
+    Put<stream>(dst + 48, High(high));
+}
+
 // Eight Vector3 records back to back: 96 bytes, the two halves of three
 // registers; Sse::LoadPackedVec3Group's five shuffles then take both groups
 // of four apart at once, and its six put them together again.
@@ -151,6 +189,7 @@ void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
     y = _mm256_shuffle_ps(ab, bc, Lanes(0, 2, 1, 3));
     z = _mm256_shuffle_ps(ab, c, Lanes(1, 3, 0, 3));
 }
+template <bool stream>
 void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
     const __m256 xy = _mm256_shuffle_ps(x, y, Lanes(0, 2, 0, 2));  // x0 x2 y0 y2
     const __m256 zx = _mm256_shuffle_ps(z, x, Lanes(0, 2, 1, 3));  // z0 z2 x1 x3
@@ -158,21 +197,27 @@ void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
     const __m256 a = _mm256_shuffle_ps(xy, zx, Lanes(0, 2, 0, 2));
     const __m256 b = _mm256_shuffle_ps(yz, xy, Lanes(0, 2, 1, 3));
     const __m256 c = _mm256_shuffle_ps(zx, yz, Lanes(1, 3, 1, 3));
-    Store4(dst, Low(a));
-    Store4(dst + 16, Low(b));
-    Store4(dst + 32, Low(c));
-    Store4(dst + 48, High(a));
-    Store4(dst + 64, High(b));
-    Store4(dst + 80, High(c));
+    Put<stream>(dst, Low(a));
+    Put<stream>(dst + 16, Low(b));
+    Put<stream>(dst + 32, Low(c));
+    Put<stream>(dst + 48, High(a));
+    Put<stream>(dst + 64, High(b));
+    Put<stream>(dst + 80, High(c));
 }
 
 // One group of eight: all eight inputs are read before any output is
-// written, so in-place calls are safe as in the SSE2 form.
-template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut>
+// written, so in-place calls are safe as in the SSE2 form. packedIn,
+// packedOut: Vector2 or Vector3 records back to back (Vector4 and Plane
+// records take the same path at any stride).
+template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut,
+          bool stream>
 [[gnu::always_inline]] inline void TransformGroup(char* dst, uint32_t outStride, const char* src,
                                                   uint32_t inStride, const __m256 splat[16]) {
     __m256 x, y, z, w;
-    if constexpr (packedIn) {
+    if constexpr (packedIn && sizeof(In) == 8) {
+        LoadPackedVec2Group(src, x, y);
+        z = w = _mm256_setzero_ps();  // not used by a two-component input
+    } else if constexpr (packedIn) {
         LoadPackedVec3Group(src, x, y, z);
         w = _mm256_setzero_ps();  // not used by a three-component input
     } else {
@@ -185,39 +230,65 @@ template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, b
         const __m256 q = Reciprocal(o[3]);
         V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm256_mul_ps(o[c], q);
     }
-    if constexpr (packedOut)
-        StorePackedVec3Group(dst, o[0], o[1], o[2]);
+    if constexpr (packedOut && sizeof(Out) == 8)
+        StorePackedVec2Group<stream>(dst, o[0], o[1]);
+    else if constexpr (packedOut)
+        StorePackedVec3Group<stream>(dst, o[0], o[1], o[2]);
     else
-        StoreGroup<Out>(dst, outStride, o[0], o[1], o[2], o[3]);
+        StoreGroup<Out, stream>(dst, outStride, o[0], o[1], o[2], o[3]);
 }
 
-// The batch (a multiple of four): groups of eight, then the SSE-class group
-// of four when one is left. dst and src are left just past the batch.
-template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut>
+// `count` batched elements: groups of eight, then the SSE-class group of
+// four when four are left, then `inForm` one by one (only after a streamed
+// start). dst and src are left just past them.
+template <class In, class Out, int dim, Kind kind, bool divide, auto inForm, bool packedIn,
+          bool packedOut, bool stream>
 void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t inStride,
-                     const __m256 splat[16], uint32_t batch) {
+                     const Matrix* m, const __m256 splat[16], uint32_t count) {
     char* d = dst;
     const char* s = src;
     uint32_t i = 0;
-    for (; i + 8 <= batch; i += 8) {
-        TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut>(d, outStride, s, inStride,
-                                                                        splat);
+    for (; i + 8 <= count; i += 8) {
+        TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut, stream>(
+            d, outStride, s, inStride, splat);
         d += 8 * size_t(outStride);
         s += 8 * size_t(inStride);
     }
-    if (i < batch) {
+    if (i + 4 <= count) {
         __m128 quarter[16];
         V3ID_UNROLL for (int k = 0; k < 16; ++k) quarter[k] = Low(splat[k]);
-        Sse::TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut>(d, outStride, s,
-                                                                             inStride, quarter);
+        constexpr bool packedVec3In = packedIn && sizeof(In) == 12;
+        constexpr bool packedVec3Out = packedOut && sizeof(Out) == 12;
+        Sse::TransformGroup<In, Out, dim, kind, divide, packedVec3In, packedVec3Out>(
+            d, outStride, s, inStride, quarter);
         d += 4 * size_t(outStride);
         s += 4 * size_t(inStride);
+        i += 4;
+    }
+    for (; i < count; ++i) {
+        inForm(reinterpret_cast<Out*>(d), reinterpret_cast<const In*>(s), m);
+        d += outStride;
+        s += inStride;
     }
     dst = d;
     src = s;
 }
 
-template <class In, class Out, int dim, Kind kind, bool divide, auto single>
+// The elements before the first 16-byte boundary of a streamed output, or
+// -1 when records back to back never meet one (Vector4 records off a 16-byte
+// boundary, say).
+template <class Out>
+int ElementsBeforeAlignment(const char* dst) {
+    for (int k = 0; k < 4; ++k)
+        if ((reinterpret_cast<uintptr_t>(dst) + k * sizeof(Out)) % 16 == 0) return k;
+    return -1;
+}
+
+// single: what the SSE2 form does with the elements it does not batch;
+// inForm: this family's own single form, which gives a batched element's
+// bits (the Vec2 singles differ: the SSE2 form hands its leftovers to the
+// public operation).
+template <class In, class Out, int dim, Kind kind, bool divide, auto single, auto inForm>
 Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStride, const Matrix* m,
                     uint32_t n) {
     const uint32_t batch = Sse::BatchCount(n);
@@ -227,21 +298,32 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
         __m256 splat[16];
         V3ID_UNROLL for (int i = 0; i < 4; ++i)
             V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm256_set1_ps(m->m[i][j]);
-        // For records other than Vector3 both tests fold to false.
-        const bool packedIn = sizeof(In) == 12 && inStride == 12;
-        const bool packedOut = sizeof(Out) == 12 && outStride == 12;
-        if (packedIn && packedOut)
-            TransformGroups<In, Out, dim, kind, divide, true, true>(dst, outStride, src, inStride,
-                                                                    splat, batch);
-        else if (packedIn)
-            TransformGroups<In, Out, dim, kind, divide, true, false>(dst, outStride, src, inStride,
-                                                                     splat, batch);
-        else if (packedOut)
-            TransformGroups<In, Out, dim, kind, divide, false, true>(dst, outStride, src, inStride,
-                                                                     splat, batch);
-        else
-            TransformGroups<In, Out, dim, kind, divide, false, false>(dst, outStride, src,
-                                                                      inStride, splat, batch);
+        // For four-component records both tests fold to false.
+        const bool packedIn = sizeof(In) < 16 && inStride == sizeof(In);
+        const bool packedOut = sizeof(Out) < 16 && outStride == sizeof(Out);
+        const int head = outStride == sizeof(Out) && size_t(n) * sizeof(Out) >= kStreamBytes
+                             ? ElementsBeforeAlignment<Out>(dst)
+                             : -1;
+        const auto groups = [&]<bool pi, bool po, bool stream>(uint32_t count) {
+            TransformGroups<In, Out, dim, kind, divide, inForm, pi, po, stream>(
+                dst, outStride, src, inStride, m, splat, count);
+        };
+        if (head >= 0) {
+            groups.template operator()<false, false, false>(uint32_t(head));
+            if (packedIn)
+                groups.template operator()<true, sizeof(Out) < 16, true>(batch - head);
+            else
+                groups.template operator()<false, sizeof(Out) < 16, true>(batch - head);
+            _mm_sfence();  // the streamed lines reach memory before later stores
+        } else if (packedIn && packedOut) {
+            groups.template operator()<true, true, false>(batch);
+        } else if (packedIn) {
+            groups.template operator()<true, false, false>(batch);
+        } else if (packedOut) {
+            groups.template operator()<false, true, false>(batch);
+        } else {
+            groups.template operator()<false, false, false>(batch);
+        }
     }
     for (uint32_t i = batch; i < n; ++i) {
         single(reinterpret_cast<Out*>(dst), reinterpret_cast<const In*>(src), m);
@@ -257,42 +339,50 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
 // public operation, the others to the SSE-class single form.
 Vector4* Vec2TransformArray(Vector4* out, uint32_t os, const Vector2* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
-    return TransformArray<Vector2, Vector4, 2, Kind::kFull, false, &v3id::Vec2Transform>(
+    return TransformArray<Vector2, Vector4, 2, Kind::kFull, false, &v3id::Vec2Transform,
+                          &Sse::Vec2Transform>(
         out, os, in, is, m, n);
 }
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
-    return TransformArray<Vector2, Vector2, 2, Kind::kFull, true, &v3id::Vec2TransformCoord>(
+    return TransformArray<Vector2, Vector2, 2, Kind::kFull, true, &v3id::Vec2TransformCoord,
+                          &Sse::Vec2TransformCoord>(
         out, os, in, is, m, n);
 }
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
-    return TransformArray<Vector2, Vector2, 2, Kind::kNormal, false, &v3id::Vec2TransformNormal>(
+    return TransformArray<Vector2, Vector2, 2, Kind::kNormal, false, &v3id::Vec2TransformNormal,
+                          &Sse::Vec2TransformNormal>(
         out, os, in, is, m, n);
 }
 Vector4* Vec3TransformArray(Vector4* out, uint32_t os, const Vector3* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Sse::Vec3Transform>(
+    return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Sse::Vec3Transform,
+                          &Sse::Vec3Transform>(
         out, os, in, is, m, n);
 }
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Sse::Vec3TransformCoord>(
+    return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Sse::Vec3TransformCoord,
+                          &Sse::Vec3TransformCoord>(
         out, os, in, is, m, n);
 }
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Sse::Vec3TransformNormal>(
+    return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Sse::Vec3TransformNormal,
+                          &Sse::Vec3TransformNormal>(
         out, os, in, is, m, n);
 }
 Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
-    return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Sse::Vec4Transform>(
+    return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Sse::Vec4Transform,
+                          &Sse::Vec4Transform>(
         out, os, in, is, m, n);
 }
 Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is,
                            const Matrix* m, uint32_t n) {
-    return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Sse::PlaneTransform>(out, os, in,
+    return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Sse::PlaneTransform,
+                          &Sse::PlaneTransform>(out, os, in,
                                                                                       is, m, n);
 }
 

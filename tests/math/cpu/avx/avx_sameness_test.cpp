@@ -214,6 +214,58 @@ TEST(AvxArrays, PlaneTransformArraySameAsReplaced) {
     ExpectSameAsReplacedForms<SlotId::PlaneTransformArray>();
 }
 
+// Arrays of several megabytes, records back to back: the AVX forms stream
+// their stores there, starting once the output reaches a 16-byte boundary.
+// Outputs 0, 4, 8 and 12 bytes past a boundary, apart and in place; the
+// counts leave groups of four and single elements after the groups of eight.
+template <SlotId S>
+void ExpectSameForLargeArrays() {
+    using Out = typename ArrayTypes<runtime::SlotFunction<S>>::Out;
+    using In = typename ArrayTypes<runtime::SlotFunction<S>>::In;
+    const auto avx = FormOf<S>("avx");
+    const auto sse2 = FormOf<S>("sse2");
+    ASSERT_TRUE(avx && sse2);
+    DispatchInitialize(1);
+    Inputs inputs(static_cast<uint32_t>(S) + 101);
+    const uint32_t n = (uint32_t{5} << 20) / sizeof(Out) + 15;
+    const Matrix m = inputs.NextMatrix(false);
+    std::vector<unsigned char> input(size_t(n) * sizeof(In) + kGuard);
+    for (size_t i = 0; i + 4 <= input.size(); i += 4) {
+        const float f = inputs.Next(true);
+        std::memcpy(&input[i], &f, 4);
+    }
+    for (size_t offset : {0, 4, 8, 12}) {
+        std::vector<unsigned char> a(offset + size_t(n) * sizeof(Out) + kGuard, kFill), b = a;
+        avx(reinterpret_cast<Out*>(a.data() + offset), sizeof(Out),
+            reinterpret_cast<const In*>(input.data()), sizeof(In), &m, n);
+        sse2(reinterpret_cast<Out*>(b.data() + offset), sizeof(Out),
+             reinterpret_cast<const In*>(input.data()), sizeof(In), &m, n);
+        ASSERT_TRUE(SameFloats(a, b, sizeof(Out))) << "output " << offset << " bytes off";
+        if constexpr (sizeof(In) == sizeof(Out)) {
+            a.assign(offset, kFill);
+            a.insert(a.end(), input.begin(), input.end());
+            b = a;
+            auto* x = reinterpret_cast<Out*>(a.data() + offset);
+            auto* y = reinterpret_cast<Out*>(b.data() + offset);
+            avx(x, sizeof(Out), reinterpret_cast<const In*>(x), sizeof(In), &m, n);
+            sse2(y, sizeof(Out), reinterpret_cast<const In*>(y), sizeof(In), &m, n);
+            ASSERT_TRUE(SameFloats(a, b, sizeof(Out))) << "in place, " << offset << " bytes off";
+        }
+    }
+}
+
+TEST(AvxArrays, LargeArraysSameAsSse2) {
+    SKIP_WITHOUT_AVX();
+    ExpectSameForLargeArrays<SlotId::Vec2TransformArray>();
+    ExpectSameForLargeArrays<SlotId::Vec2TransformCoordArray>();
+    ExpectSameForLargeArrays<SlotId::Vec2TransformNormalArray>();
+    ExpectSameForLargeArrays<SlotId::Vec3TransformArray>();
+    ExpectSameForLargeArrays<SlotId::Vec3TransformCoordArray>();
+    ExpectSameForLargeArrays<SlotId::Vec3TransformNormalArray>();
+    ExpectSameForLargeArrays<SlotId::Vec4TransformArray>();
+    ExpectSameForLargeArrays<SlotId::PlaneTransformArray>();
+}
+
 // The products, with the result apart from the operands and over either or
 // both of them.
 template <SlotId S>
