@@ -30,10 +30,14 @@ struct Traits {
 using Sse = SseCode<Traits>;
 using Kind = Sse::Kind;
 
+// Every helper below is forced inline: called out of line, the registers of
+// a group would pass through memory at every call.
+#define V3ID_INLINE [[gnu::always_inline]] inline
+
 // Sse::Combine with eight lanes: the same products and the same association.
 template <int dim, Kind kind>
-__m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __m256 r1, __m256 r2,
-               __m256 r3) {
+V3ID_INLINE __m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __m256 r1, __m256 r2,
+                           __m256 r3) {
     const __m256 xy = _mm256_add_ps(_mm256_mul_ps(x, r0), _mm256_mul_ps(y, r1));
     if constexpr (dim == 2) {
         return kind == Kind::kNormal ? xy : _mm256_add_ps(xy, r3);
@@ -48,7 +52,7 @@ __m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __m256 r1, __m
 }
 
 // Sse::Reciprocal with eight lanes: VRCPPS, then q' = (q + q) - x*q*q.
-__m256 Reciprocal(__m256 x) {
+V3ID_INLINE __m256 Reciprocal(__m256 x) {
     const __m256 q = _mm256_rcp_ps(x);
     return _mm256_sub_ps(_mm256_add_ps(q, q), _mm256_mul_ps(_mm256_mul_ps(x, q), q));
 }
@@ -56,15 +60,16 @@ __m256 Reciprocal(__m256 x) {
 // Output arrays from this size on are streamed, when their records lie back
 // to back: beyond what a core's share of the caches keeps anyway.
 constexpr size_t kStreamBytes = size_t{4} << 20;
+constexpr size_t kPrefetchAhead = 1024;
 
-__m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
-__m128 High(__m256 v) { return _mm256_extractf128_ps(v, 1); }
-__m256 Join(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
-__m128 Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
-void Store4(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
+V3ID_INLINE __m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
+V3ID_INLINE __m128 High(__m256 v) { return _mm256_extractf128_ps(v, 1); }
+V3ID_INLINE __m256 Join(__m128 low, __m128 high) { return _mm256_set_m128(high, low); }
+V3ID_INLINE __m128 Load4(const char* p) { return _mm_loadu_ps(reinterpret_cast<const float*>(p)); }
+V3ID_INLINE void Store4(char* p, __m128 v) { _mm_storeu_ps(reinterpret_cast<float*>(p), v); }
 // A 16-byte store of a group written as a whole; streamed, p is 16-aligned.
 template <bool stream>
-void Put(char* p, __m128 v) {
+V3ID_INLINE void Put(char* p, __m128 v) {
     if constexpr (stream)
         _mm_stream_ps(reinterpret_cast<float*>(p), v);
     else
@@ -72,7 +77,7 @@ void Put(char* p, __m128 v) {
 }
 
 // Four records to four components (or back), in each half on its own.
-void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
+V3ID_INLINE void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
     const __m256 ab01 = _mm256_unpacklo_ps(a, b);  // a0 b0 a1 b1
     const __m256 cd01 = _mm256_unpacklo_ps(c, d);  // c0 d0 c1 d1
     const __m256 ab23 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3
@@ -86,7 +91,8 @@ void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
 // Eight records through any stride, as Sse::LoadGroup reads four. Every
 // access stays inside the eight records.
 template <class In>
-void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z, __m256& w) {
+V3ID_INLINE void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z,
+                           __m256& w) {
     const auto e = [&](int i) { return src + size_t(i) * stride; };
     if constexpr (sizeof(In) == 16) {
         x = Join(Load4(e(0)), Load4(e(4)));
@@ -121,7 +127,7 @@ void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z, 
 // Eight records through any stride, as Sse::StoreGroup writes four
 // (streamed: 16-byte records back to back from a 16-aligned address).
 template <class Out, bool stream>
-void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w) {
+V3ID_INLINE void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w) {
     const auto e = [&](int i) { return dst + size_t(i) * stride; };
     if constexpr (sizeof(Out) == 16) {
         TransposeHalves(x, y, z, w);
@@ -160,14 +166,14 @@ void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w
 // Eight Vector2 records back to back: 64 bytes, loaded so that each half
 // holds a group of four, (x0 y0 x1 y1 | x4 y4 x5 y5) and (x2 y2 x3 y3 |
 // x6 y6 x7 y7); one shuffle each then gives x and y.
-void LoadPackedVec2Group(const char* src, __m256& x, __m256& y) {
+V3ID_INLINE void LoadPackedVec2Group(const char* src, __m256& x, __m256& y) {
     const __m256 low = Join(Load4(src), Load4(src + 32));
     const __m256 high = Join(Load4(src + 16), Load4(src + 48));
     x = _mm256_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
     y = _mm256_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
 }
 template <bool stream>
-void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
+V3ID_INLINE void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
     const __m256 low = _mm256_unpacklo_ps(x, y);   // x0 y0 x1 y1 | x4 y4 x5 y5
     const __m256 high = _mm256_unpackhi_ps(x, y);  // x2 y2 x3 y3 | x6 y6 x7 y7
     Put<stream>(dst, Low(low));
@@ -179,10 +185,10 @@ void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
 // Eight Vector3 records back to back: 96 bytes, the two halves of three
 // registers; Sse::LoadPackedVec3Group's five shuffles then take both groups
 // of four apart at once, and its six put them together again.
-void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
-    const __m256 a = Join(Load4(src), Load4(src + 48));       // x0 y0 z0 x1
-    const __m256 b = Join(Load4(src + 16), Load4(src + 64));  // y1 z1 x2 y2
-    const __m256 c = Join(Load4(src + 32), Load4(src + 80));  // z2 x3 y3 z3
+V3ID_INLINE void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
+    const __m256 a = Join(Load4(src), Load4(src + 48));            // x0 y0 z0 x1
+    const __m256 b = Join(Load4(src + 16), Load4(src + 64));       // y1 z1 x2 y2
+    const __m256 c = Join(Load4(src + 32), Load4(src + 80));       // z2 x3 y3 z3
     const __m256 bc = _mm256_shuffle_ps(b, c, Lanes(2, 3, 1, 2));  // x2 y2 x3 y3
     const __m256 ab = _mm256_shuffle_ps(a, b, Lanes(1, 2, 0, 1));  // y0 z0 y1 z1
     x = _mm256_shuffle_ps(a, bc, Lanes(0, 3, 0, 2));
@@ -190,7 +196,7 @@ void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
     z = _mm256_shuffle_ps(ab, c, Lanes(1, 3, 0, 3));
 }
 template <bool stream>
-void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
+V3ID_INLINE void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
     const __m256 xy = _mm256_shuffle_ps(x, y, Lanes(0, 2, 0, 2));  // x0 x2 y0 y2
     const __m256 zx = _mm256_shuffle_ps(z, x, Lanes(0, 2, 1, 3));  // z0 z2 x1 x3
     const __m256 yz = _mm256_shuffle_ps(y, z, Lanes(1, 3, 1, 3));  // y1 y3 z1 z3
@@ -207,21 +213,51 @@ void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
 
 // One group of eight: all eight inputs are read before any output is
 // written, so in-place calls are safe as in the SSE2 form. packedIn,
-// packedOut: Vector2 or Vector3 records back to back (Vector4 and Plane
-// records take the same path at any stride).
+// packedOut: the records lie back to back (the stride is their size).
 template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut,
           bool stream>
-[[gnu::always_inline]] inline void TransformGroup(char* dst, uint32_t outStride, const char* src,
-                                                  uint32_t inStride, const __m256 splat[16]) {
+V3ID_INLINE void TransformGroup(char* dst, uint32_t outStride, const char* src, uint32_t inStride,
+                                const __m256 splat[16], const __m256 rows[4]) {
+    if constexpr (sizeof(In) == 16 && sizeof(Out) == 16) {
+        // Four-component records to four-component records stay as they
+        // are, two to a register, each lane multiplying its record's
+        // component by a row of the matrix (rows: both halves the same row).
+        // x and y come from a shuffle of the loaded records; z and w from
+        // broadcast loads joined by a blend, which keep the shuffle unit
+        // (what limits a transposing group) free. The products and sums are
+        // Combine's, lane by lane.
+        const size_t is = packedIn ? 16 : inStride, os = packedOut ? 16 : outStride;
+        const auto e = [&](int i) { return src + size_t(i) * is; };
+        const auto f = [&](int i) { return dst + size_t(i) * os; };
+        __m256 pairs[4], results[4];
+        V3ID_UNROLL for (int k = 0; k < 4; ++k)
+            pairs[k] = Join(Load4(e(2 * k)), Load4(e(2 * k + 1)));
+        V3ID_UNROLL for (int k = 0; k < 4; ++k) {
+            const auto component = [&](int c) {
+                return _mm256_blend_ps(
+                    _mm256_broadcast_ss(reinterpret_cast<const float*>(e(2 * k)) + c),
+                    _mm256_broadcast_ss(reinterpret_cast<const float*>(e(2 * k + 1)) + c), 0xF0);
+            };
+            results[k] = Combine<4, Kind::kFull>(
+                _mm256_permute_ps(pairs[k], Lanes(0, 0, 0, 0)),
+                _mm256_permute_ps(pairs[k], Lanes(1, 1, 1, 1)), component(2), component(3),
+                rows[0], rows[1], rows[2], rows[3]);
+        }
+        V3ID_UNROLL for (int k = 0; k < 4; ++k) {
+            Put<stream>(f(2 * k), Low(results[k]));
+            Put<stream>(f(2 * k + 1), High(results[k]));
+        }
+        return;
+    }
     __m256 x, y, z, w;
     if constexpr (packedIn && sizeof(In) == 8) {
         LoadPackedVec2Group(src, x, y);
         z = w = _mm256_setzero_ps();  // not used by a two-component input
-    } else if constexpr (packedIn) {
+    } else if constexpr (packedIn && sizeof(In) == 12) {
         LoadPackedVec3Group(src, x, y, z);
         w = _mm256_setzero_ps();  // not used by a three-component input
     } else {
-        LoadGroup<In>(src, inStride, x, y, z, w);
+        LoadGroup<In>(src, packedIn ? sizeof(In) : inStride, x, y, z, w);
     }
     __m256 o[4];
     V3ID_UNROLL for (int c = 0; c < 4; ++c)
@@ -232,10 +268,10 @@ template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, b
     }
     if constexpr (packedOut && sizeof(Out) == 8)
         StorePackedVec2Group<stream>(dst, o[0], o[1]);
-    else if constexpr (packedOut)
+    else if constexpr (packedOut && sizeof(Out) == 12)
         StorePackedVec3Group<stream>(dst, o[0], o[1], o[2]);
     else
-        StoreGroup<Out, stream>(dst, outStride, o[0], o[1], o[2], o[3]);
+        StoreGroup<Out, stream>(dst, packedOut ? sizeof(Out) : outStride, o[0], o[1], o[2], o[3]);
 }
 
 // `count` batched elements: groups of eight, then the SSE-class group of
@@ -245,12 +281,21 @@ template <class In, class Out, int dim, Kind kind, bool divide, auto inForm, boo
           bool packedOut, bool stream>
 void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t inStride,
                      const Matrix* m, const __m256 splat[16], uint32_t count) {
+    __m256 rows[4];
+    V3ID_UNROLL for (int k = 0; k < 4; ++k)
+        rows[k] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m->m[k]));
     char* d = dst;
     const char* s = src;
     uint32_t i = 0;
     for (; i + 8 <= count; i += 8) {
+        if constexpr (stream) {
+            // Large arrays: ask for the input a few groups ahead (a
+            // prefetch past the end of the array is harmless).
+            _mm_prefetch(s + kPrefetchAhead, _MM_HINT_T0);
+            _mm_prefetch(s + kPrefetchAhead + 64, _MM_HINT_T0);
+        }
         TransformGroup<In, Out, dim, kind, divide, packedIn, packedOut, stream>(
-            d, outStride, s, inStride, splat);
+            d, outStride, s, inStride, splat, rows);
         d += 8 * size_t(outStride);
         s += 8 * size_t(inStride);
     }
@@ -298,10 +343,9 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
         __m256 splat[16];
         V3ID_UNROLL for (int i = 0; i < 4; ++i)
             V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm256_set1_ps(m->m[i][j]);
-        // For four-component records both tests fold to false.
-        const bool packedIn = sizeof(In) < 16 && inStride == sizeof(In);
-        const bool packedOut = sizeof(Out) < 16 && outStride == sizeof(Out);
-        const int head = outStride == sizeof(Out) && size_t(n) * sizeof(Out) >= kStreamBytes
+        const bool packedIn = inStride == sizeof(In);
+        const bool packedOut = outStride == sizeof(Out);
+        const int head = packedOut && size_t(n) * sizeof(Out) >= kStreamBytes
                              ? ElementsBeforeAlignment<Out>(dst)
                              : -1;
         const auto groups = [&]<bool pi, bool po, bool stream>(uint32_t count) {
@@ -311,9 +355,9 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
         if (head >= 0) {
             groups.template operator()<false, false, false>(uint32_t(head));
             if (packedIn)
-                groups.template operator()<true, sizeof(Out) < 16, true>(batch - head);
+                groups.template operator()<true, true, true>(batch - head);
             else
-                groups.template operator()<false, sizeof(Out) < 16, true>(batch - head);
+                groups.template operator()<false, true, true>(batch - head);
             _mm_sfence();  // the streamed lines reach memory before later stores
         } else if (packedIn && packedOut) {
             groups.template operator()<true, true, false>(batch);
@@ -333,6 +377,8 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
     return out;
 }
 
+#undef V3ID_INLINE
+
 }  // namespace
 
 // The leftovers go where the SSE2 form sends them: the Vec2 forms to the
@@ -340,50 +386,42 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
 Vector4* Vec2TransformArray(Vector4* out, uint32_t os, const Vector2* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector4, 2, Kind::kFull, false, &v3id::Vec2Transform,
-                          &Sse::Vec2Transform>(
-        out, os, in, is, m, n);
+                          &Sse::Vec2Transform>(out, os, in, is, m, n);
 }
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector2, 2, Kind::kFull, true, &v3id::Vec2TransformCoord,
-                          &Sse::Vec2TransformCoord>(
-        out, os, in, is, m, n);
+                          &Sse::Vec2TransformCoord>(out, os, in, is, m, n);
 }
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector2, 2, Kind::kNormal, false, &v3id::Vec2TransformNormal,
-                          &Sse::Vec2TransformNormal>(
-        out, os, in, is, m, n);
+                          &Sse::Vec2TransformNormal>(out, os, in, is, m, n);
 }
 Vector4* Vec3TransformArray(Vector4* out, uint32_t os, const Vector3* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
     return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Sse::Vec3Transform,
-                          &Sse::Vec3Transform>(
-        out, os, in, is, m, n);
+                          &Sse::Vec3Transform>(out, os, in, is, m, n);
 }
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
     return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Sse::Vec3TransformCoord,
-                          &Sse::Vec3TransformCoord>(
-        out, os, in, is, m, n);
+                          &Sse::Vec3TransformCoord>(out, os, in, is, m, n);
 }
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
     return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Sse::Vec3TransformNormal,
-                          &Sse::Vec3TransformNormal>(
-        out, os, in, is, m, n);
+                          &Sse::Vec3TransformNormal>(out, os, in, is, m, n);
 }
 Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
     return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Sse::Vec4Transform,
-                          &Sse::Vec4Transform>(
-        out, os, in, is, m, n);
+                          &Sse::Vec4Transform>(out, os, in, is, m, n);
 }
-Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is,
-                           const Matrix* m, uint32_t n) {
+Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is, const Matrix* m,
+                           uint32_t n) {
     return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Sse::PlaneTransform,
-                          &Sse::PlaneTransform>(out, os, in,
-                                                                                      is, m, n);
+                          &Sse::PlaneTransform>(out, os, in, is, m, n);
 }
 
 }  // namespace v3id::cpu::avx

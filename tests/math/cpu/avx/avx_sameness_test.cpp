@@ -98,11 +98,13 @@ struct ArrayTypes<O* (*)(O*, uint32_t, const I*, uint32_t, const Matrix*, uint32
         uint32_t x, y;
         std::memcpy(&x, &a[i], 4);
         std::memcpy(&y, &b[i], 4);
-        const bool bothNaN = std::isnan(std::bit_cast<float>(x)) && std::isnan(std::bit_cast<float>(y));
+        const bool bothNaN =
+            std::isnan(std::bit_cast<float>(x)) && std::isnan(std::bit_cast<float>(y));
         if (x != y && !bothNaN) {
             return ::testing::AssertionFailure()
                    << "first different float at byte " << i << " (record " << i / stride
-                   << ", byte " << i % stride << "): AVX " << std::hex << x << ", peer " << y;
+                   << ", byte " << i % stride << "): AVX " << std::bit_cast<float>(x) << " (bits "
+                   << x << "), peer " << std::bit_cast<float>(y) << " (bits " << y << ")";
         }
     }
     return ::testing::AssertionSuccess();
@@ -133,8 +135,10 @@ template <SlotId S>
         Out* result = f(reinterpret_cast<Out*>(out.data()), outStride, in, inStride, &m, n);
         return result == reinterpret_cast<Out*>(out.data());
     };
-    if (!run(avx, a)) return ::testing::AssertionFailure() << "the AVX form returned another pointer";
-    if (!run(peer, b)) return ::testing::AssertionFailure() << "the peer returned another pointer";
+    if (!run(avx, a))
+        return ::testing::AssertionFailure() << "the AVX form returned another pointer";
+    if (!run(peer, b))
+        return ::testing::AssertionFailure() << "the peer returned another pointer";
     return SameFloats(a, b, outStride);
 }
 
