@@ -4,6 +4,7 @@
 #include <immintrin.h>
 
 #include "math/cpu/avx/avx_forms.h"
+#include "math/cpu/avx/lanes.h"
 #include "math/cpu/sse/sse_code.h"
 
 namespace v3id::cpu::avx {
@@ -11,7 +12,7 @@ namespace {
 
 template <int lane>
 __m256 Splat(__m256 v) {
-    return _mm256_permute_ps(v, Lanes(lane, lane, lane, lane));
+    return _mm256_permute_ps(v, (kLanes<lane, lane, lane, lane>));
 }
 
 // (x*b0 + y*b1) + (z*b2 + w*b3) for two rows (x, y, z, w) of a at once.

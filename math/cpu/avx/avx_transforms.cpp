@@ -14,6 +14,7 @@
 #include <cstdint>
 
 #include "math/cpu/avx/avx_forms.h"
+#include "math/cpu/avx/lanes.h"
 #include "math/cpu/sse/sse_code.h"
 #include "math/cpu/sse2/sse2_forms.h"
 #include "v3id/v3id.h"
@@ -82,10 +83,10 @@ V3ID_INLINE void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
     const __m256 cd01 = _mm256_unpacklo_ps(c, d);  // c0 d0 c1 d1
     const __m256 ab23 = _mm256_unpackhi_ps(a, b);  // a2 b2 a3 b3
     const __m256 cd23 = _mm256_unpackhi_ps(c, d);  // c2 d2 c3 d3
-    a = _mm256_shuffle_ps(ab01, cd01, Lanes(0, 1, 0, 1));
-    b = _mm256_shuffle_ps(ab01, cd01, Lanes(2, 3, 2, 3));
-    c = _mm256_shuffle_ps(ab23, cd23, Lanes(0, 1, 0, 1));
-    d = _mm256_shuffle_ps(ab23, cd23, Lanes(2, 3, 2, 3));
+    a = _mm256_shuffle_ps(ab01, cd01, (kLanes<0, 1, 0, 1>));
+    b = _mm256_shuffle_ps(ab01, cd01, (kLanes<2, 3, 2, 3>));
+    c = _mm256_shuffle_ps(ab23, cd23, (kLanes<0, 1, 0, 1>));
+    d = _mm256_shuffle_ps(ab23, cd23, (kLanes<2, 3, 2, 3>));
 }
 
 // Eight records through any stride, as Sse::LoadGroup reads four. Every
@@ -106,8 +107,8 @@ V3ID_INLINE void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y,
                                 reinterpret_cast<const __m64*>(e(i + 1)));
         };
         const __m256 low = Join(pairs(0), pairs(4)), high = Join(pairs(2), pairs(6));
-        x = _mm256_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
-        y = _mm256_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
+        x = _mm256_shuffle_ps(low, high, (kLanes<0, 2, 0, 2>));
+        y = _mm256_shuffle_ps(low, high, (kLanes<1, 3, 1, 3>));
         if constexpr (sizeof(In) == 12) {
             const auto zOf = [&](int i) {
                 return _mm_load_ss(reinterpret_cast<const float*>(e(i) + 8));
@@ -153,9 +154,11 @@ V3ID_INLINE void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256
         if constexpr (sizeof(Out) == 12) {
             const auto four = [&](int i, __m128 v) {
                 _mm_store_ss(reinterpret_cast<float*>(e(i) + 8), v);
-                _mm_store_ss(reinterpret_cast<float*>(e(i + 1) + 8), Sse::Splat<1>(v));
+                _mm_store_ss(reinterpret_cast<float*>(e(i + 1) + 8),
+                             _mm_shuffle_ps(v, v, (kLanes<1, 1, 1, 1>)));
                 _mm_store_ss(reinterpret_cast<float*>(e(i + 2) + 8), _mm_movehl_ps(v, v));
-                _mm_store_ss(reinterpret_cast<float*>(e(i + 3) + 8), Sse::Splat<3>(v));
+                _mm_store_ss(reinterpret_cast<float*>(e(i + 3) + 8),
+                             _mm_shuffle_ps(v, v, (kLanes<3, 3, 3, 3>)));
             };
             four(0, Low(z));
             four(4, High(z));
@@ -169,8 +172,8 @@ V3ID_INLINE void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256
 V3ID_INLINE void LoadPackedVec2Group(const char* src, __m256& x, __m256& y) {
     const __m256 low = Join(Load4(src), Load4(src + 32));
     const __m256 high = Join(Load4(src + 16), Load4(src + 48));
-    x = _mm256_shuffle_ps(low, high, Lanes(0, 2, 0, 2));
-    y = _mm256_shuffle_ps(low, high, Lanes(1, 3, 1, 3));
+    x = _mm256_shuffle_ps(low, high, (kLanes<0, 2, 0, 2>));
+    y = _mm256_shuffle_ps(low, high, (kLanes<1, 3, 1, 3>));
 }
 template <bool stream>
 V3ID_INLINE void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
@@ -189,20 +192,20 @@ V3ID_INLINE void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m2
     const __m256 a = Join(Load4(src), Load4(src + 48));            // x0 y0 z0 x1
     const __m256 b = Join(Load4(src + 16), Load4(src + 64));       // y1 z1 x2 y2
     const __m256 c = Join(Load4(src + 32), Load4(src + 80));       // z2 x3 y3 z3
-    const __m256 bc = _mm256_shuffle_ps(b, c, Lanes(2, 3, 1, 2));  // x2 y2 x3 y3
-    const __m256 ab = _mm256_shuffle_ps(a, b, Lanes(1, 2, 0, 1));  // y0 z0 y1 z1
-    x = _mm256_shuffle_ps(a, bc, Lanes(0, 3, 0, 2));
-    y = _mm256_shuffle_ps(ab, bc, Lanes(0, 2, 1, 3));
-    z = _mm256_shuffle_ps(ab, c, Lanes(1, 3, 0, 3));
+    const __m256 bc = _mm256_shuffle_ps(b, c, (kLanes<2, 3, 1, 2>));  // x2 y2 x3 y3
+    const __m256 ab = _mm256_shuffle_ps(a, b, (kLanes<1, 2, 0, 1>));  // y0 z0 y1 z1
+    x = _mm256_shuffle_ps(a, bc, (kLanes<0, 3, 0, 2>));
+    y = _mm256_shuffle_ps(ab, bc, (kLanes<0, 2, 1, 3>));
+    z = _mm256_shuffle_ps(ab, c, (kLanes<1, 3, 0, 3>));
 }
 template <bool stream>
 V3ID_INLINE void StorePackedVec3Group(char* dst, __m256 x, __m256 y, __m256 z) {
-    const __m256 xy = _mm256_shuffle_ps(x, y, Lanes(0, 2, 0, 2));  // x0 x2 y0 y2
-    const __m256 zx = _mm256_shuffle_ps(z, x, Lanes(0, 2, 1, 3));  // z0 z2 x1 x3
-    const __m256 yz = _mm256_shuffle_ps(y, z, Lanes(1, 3, 1, 3));  // y1 y3 z1 z3
-    const __m256 a = _mm256_shuffle_ps(xy, zx, Lanes(0, 2, 0, 2));
-    const __m256 b = _mm256_shuffle_ps(yz, xy, Lanes(0, 2, 1, 3));
-    const __m256 c = _mm256_shuffle_ps(zx, yz, Lanes(1, 3, 1, 3));
+    const __m256 xy = _mm256_shuffle_ps(x, y, (kLanes<0, 2, 0, 2>));  // x0 x2 y0 y2
+    const __m256 zx = _mm256_shuffle_ps(z, x, (kLanes<0, 2, 1, 3>));  // z0 z2 x1 x3
+    const __m256 yz = _mm256_shuffle_ps(y, z, (kLanes<1, 3, 1, 3>));  // y1 y3 z1 z3
+    const __m256 a = _mm256_shuffle_ps(xy, zx, (kLanes<0, 2, 0, 2>));
+    const __m256 b = _mm256_shuffle_ps(yz, xy, (kLanes<0, 2, 1, 3>));
+    const __m256 c = _mm256_shuffle_ps(zx, yz, (kLanes<1, 3, 1, 3>));
     Put<stream>(dst, Low(a));
     Put<stream>(dst + 16, Low(b));
     Put<stream>(dst + 32, Low(c));
@@ -239,8 +242,8 @@ V3ID_INLINE void TransformGroup(char* dst, uint32_t outStride, const char* src, 
                     _mm256_broadcast_ss(reinterpret_cast<const float*>(e(2 * k + 1)) + c), 0xF0);
             };
             results[k] = Combine<4, Kind::kFull>(
-                _mm256_permute_ps(pairs[k], Lanes(0, 0, 0, 0)),
-                _mm256_permute_ps(pairs[k], Lanes(1, 1, 1, 1)), component(2), component(3),
+                _mm256_permute_ps(pairs[k], (kLanes<0, 0, 0, 0>)),
+                _mm256_permute_ps(pairs[k], (kLanes<1, 1, 1, 1>)), component(2), component(3),
                 rows[0], rows[1], rows[2], rows[3]);
         }
         V3ID_UNROLL for (int k = 0; k < 4; ++k) {
