@@ -8,8 +8,11 @@
 // without FMA, whose single rounding would change results), and VRCPPS is
 // the same estimate as RCPPS on any one processor. Only the width and the
 // shuffles that move data differ. The array forms batch exactly the elements
-// the SSE2 form batches (above 10 elements, n & ~3 of them: groups of eight,
-// then one group of four) and hand the rest to the same single forms.
+// the SSE2 form batches (above 10 elements, n & ~3 of them) and hand the
+// rest to the same single forms. One freedom stays with the compiler, here
+// as between the SSE and SSE2 builds of the same code: where two NaNs meet
+// in an addition or a multiplication, which one's payload and sign survive
+// depends on the operand order it picks. A NaN result is a NaN in both.
 #pragma once
 
 #include <cstdint>
