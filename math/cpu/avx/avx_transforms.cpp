@@ -2,6 +2,8 @@
 // register holds one group of four exactly as the SSE2 form holds it, so the
 // group shuffles are the SSE2 form's, done in both halves at once; elements
 // 0-3 of a group of eight travel in the low half, 4-7 in the high half.
+// (Four-component records to four-component records are not transposed at
+// all; see TransformGroup.)
 //
 // Large arrays of records back to back are written with streaming stores:
 // an ordinary store first reads the line it writes into, a third stream of
@@ -61,6 +63,8 @@ V3ID_INLINE __m256 Reciprocal(__m256 x) {
 // Output arrays from this size on are streamed, when their records lie back
 // to back: beyond what a core's share of the caches keeps anyway.
 constexpr size_t kStreamBytes = size_t{4} << 20;
+// How far ahead of a streamed group its input is requested: with the output
+// bypassing the cache, the input is all the memory traffic left to hide.
 constexpr size_t kPrefetchAhead = 1024;
 
 V3ID_INLINE __m128 Low(__m256 v) { return _mm256_castps256_ps128(v); }
