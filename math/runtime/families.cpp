@@ -1,6 +1,8 @@
 #include "math/runtime/forms.h"
 
 #if defined(V3ID_X86)
+#include <cpuid.h>
+
 #include "math/cpu/families.h"
 #endif
 
@@ -14,7 +16,11 @@ bool HasSse2() { return __builtin_cpu_supports("sse2"); }
 // The compiler's runtime answers "avx" only when the operating system also
 // saves the YMM state (it reads XGETBV), as the forms need.
 bool HasAvx() { return __builtin_cpu_supports("avx"); }
-bool HasAvxF16c() { return HasAvx() && __builtin_cpu_supports("f16c"); }
+// Not every compiler's runtime knows "f16c": CPUID leaf 1 tells (ECX bit 29).
+bool HasAvxF16c() {
+    unsigned eax, ebx, ecx, edx;
+    return HasAvx() && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && ((ecx >> 29) & 1);
+}
 }  // namespace
 
 // canRunHere asks the real processor: the 3DNow! families run everywhere
