@@ -17,7 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "support.h"
@@ -43,6 +45,22 @@ void MatrixCases() {
         Matrix a = AnyMatrix(), b = AnyMatrix(), out;
         for (auto _ : Timed(state)) {
             benchmark::DoNotOptimize(MatrixMultiply(&out, &a, &b));
+            benchmark::ClobberMemory();
+        }
+    });
+
+    for (auto [family, f] : FormsOf<SlotId::MatrixMultiplyTranspose>())
+        Add("MatrixMultiplyTranspose", 1, family, [f = f](benchmark::State& state) {
+            Matrix a = AnyMatrix(), b = AnyMatrix(), out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(f(&out, &a, &b));
+                benchmark::ClobberMemory();
+            }
+        });
+    Add("MatrixMultiplyTranspose", 1, "selected", [](benchmark::State& state) {
+        Matrix a = AnyMatrix(), b = AnyMatrix(), out;
+        for (auto _ : Timed(state)) {
+            benchmark::DoNotOptimize(MatrixMultiplyTranspose(&out, &a, &b));
             benchmark::ClobberMemory();
         }
     });
@@ -245,8 +263,71 @@ NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const 
     }
 }
 
+// The bandwidth reference of an array form ("ref_copy"): every input byte
+// read once and every output byte written once, with no arithmetic. It is a
+// memcpy of the n input records (n * sizeof(In) bytes) to the start of the
+// output array, then, where an output record is wider than an input record,
+// a memset of the remaining n * (sizeof(Out) - sizeof(In)) output bytes.
+NOINLINE void CopyReference(void* out, size_t outBytes, const void* in, size_t inBytes) {
+    std::memcpy(out, in, inBytes);
+    if (outBytes > inBytes) std::memset(static_cast<char*>(out) + inBytes, 0, outBytes - inBytes);
+}
+
+template <class In, class Out>
+void AddCopyReference(const std::string& operation, long n) {
+    Add(operation, n, "ref_copy", [n](benchmark::State& state) {
+        std::vector<In> in(n);
+        std::vector<Out> out(n);
+        for (auto _ : Timed(state)) {
+            CopyReference(out.data(), n * sizeof(Out), in.data(), n * sizeof(In));
+            benchmark::ClobberMemory();
+        }
+    });
+}
+
+// n records of In, every float from Any().
+template <class In>
+std::vector<In> AnyRecords(long n) {
+    std::vector<In> records(n);
+    for (In& r : records) {
+        float f[sizeof(In) / sizeof(float)];
+        for (float& e : f) e = Any();
+        std::memcpy(&r, f, sizeof f);
+    }
+    return records;
+}
+
+// Packed arrays through each form, the public entry and the copy reference.
+template <SlotId S, class In, class Out, auto entry>
+void ArrayFormCases(const std::string& operation, std::initializer_list<long> sizes) {
+    for (long n : sizes) {
+        for (auto [family, f] : FormsOf<S>())
+            Add(operation, n, family, [f = f, n](benchmark::State& state) {
+                const Matrix m = AnyMatrix();
+                auto in = AnyRecords<In>(n);
+                std::vector<Out> out(n);
+                for (auto _ : Timed(state)) {
+                    f(out.data(), sizeof(Out), in.data(), sizeof(In), &m, static_cast<uint32_t>(n));
+                    benchmark::ClobberMemory();
+                }
+            });
+        Add(operation, n, "selected", [n](benchmark::State& state) {
+            const Matrix m = AnyMatrix();
+            auto in = AnyRecords<In>(n);
+            std::vector<Out> out(n);
+            for (auto _ : Timed(state)) {
+                entry(out.data(), sizeof(Out), in.data(), sizeof(In), &m, static_cast<uint32_t>(n));
+                benchmark::ClobberMemory();
+            }
+        });
+        AddCopyReference<In, Out>(operation, n);
+    }
+}
+
 void ArrayCases() {
     for (long n : {16L, 1000L, 1000000L}) {
+        AddCopyReference<Vector3, Vector3>("Vec3TransformCoordArray", n);
+        AddCopyReference<Vector4, Vector4>("Vec4TransformArray", n);
         for (auto [family, f] : FormsOf<SlotId::Vec3TransformCoordArray>())
             Add("Vec3TransformCoordArray", n, family, [f = f, n](benchmark::State& state) {
                 const Matrix m = AnyMatrix();
@@ -295,6 +376,20 @@ void ArrayCases() {
             }
         });
     }
+    // The other array forms, for the bandwidth targets.
+    const auto sizes = {1000L, 1000000L};
+    ArrayFormCases<SlotId::Vec2TransformArray, Vector2, Vector4, &Vec2TransformArray>(
+        "Vec2TransformArray", sizes);
+    ArrayFormCases<SlotId::Vec2TransformCoordArray, Vector2, Vector2, &Vec2TransformCoordArray>(
+        "Vec2TransformCoordArray", sizes);
+    ArrayFormCases<SlotId::Vec2TransformNormalArray, Vector2, Vector2, &Vec2TransformNormalArray>(
+        "Vec2TransformNormalArray", sizes);
+    ArrayFormCases<SlotId::Vec3TransformArray, Vector3, Vector4, &Vec3TransformArray>(
+        "Vec3TransformArray", sizes);
+    ArrayFormCases<SlotId::Vec3TransformNormalArray, Vector3, Vector3, &Vec3TransformNormalArray>(
+        "Vec3TransformNormalArray", sizes);
+    ArrayFormCases<SlotId::PlaneTransformArray, Plane, Plane, &PlaneTransformArray>(
+        "PlaneTransformArray", sizes);
 }
 
 // ---- Half floats ---------------------------------------------------------------

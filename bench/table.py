@@ -6,7 +6,7 @@ the fastest of the repetitions, per call (size 1) or per element.
 import json
 import sys
 
-FAMILIES = ["portable", "x87", "sse", "sse2", "amd_sse", "3dnow", "3dnow_ext"]
+FAMILIES = ["portable", "x87", "sse", "sse2", "amd_sse", "3dnow", "3dnow_ext", "avx", "avx_f16c"]
 OURS = FAMILIES + ["selected"]
 
 results = json.load(open(sys.argv[1]))
@@ -177,6 +177,20 @@ for n in (4096, 1000000):
     faster_by("Float32To16Array %d: at least 2x faster than the scalar loop" % n,
               "Float32To16Array", n, "ref_scalar", 2.0)
 faster_by("PerlinNoise: at least 5x faster than glm::perlin", "PerlinNoise", 1, "glm", 5.0)
+# The AVX forms run only where the processor has AVX and the system saves its
+# registers; elsewhere these targets do not apply.
+if any(k[2] == "avx" for k in best):
+    for operation in ("Vec3TransformCoordArray", "Vec4TransformArray"):
+        faster_by("%s 1000: at least 1.7x faster than the SSE2 form" % operation, operation, 1000,
+                  "sse2", 1.7)
+else:
+    print("  n/a     the AVX targets: no avx column in this run (no AVX here)")
+# ref_copy: memcpy of the input bytes, memset of any output bytes beyond them.
+for operation in ("Vec2TransformArray", "Vec2TransformCoordArray", "Vec2TransformNormalArray",
+                  "Vec3TransformArray", "Vec3TransformCoordArray", "Vec3TransformNormalArray",
+                  "Vec4TransformArray", "PlaneTransformArray"):
+    within("%s 1000000: within 1.25x of copying its bytes" % operation, operation, 1000000,
+           "ref_copy", 1.25)
 if allocations:
     allocating = sorted("/".join(map(str, k)) for k, v in allocations.items() if v)
     target("no operation allocates (%d cases of ours counted)" % len(allocations),

@@ -4,9 +4,12 @@
 // table and with each family's forms installed in the table (the Vec2 array
 // forms and the projections reach other operations through it). Every result
 // is compared with the exact transform; every byte outside the output
-// elements, the input and the matrices must be left as they were.
+// elements, the input and the matrices must be left as they were. The AVX
+// forms must also give the SSE2 forms' results bit for bit, under the same
+// table.
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "fuzz/fuzz_support.h"
 
@@ -169,6 +172,24 @@ void CheckResults(const std::vector<std::array<float, 4>>& results,
     }
 }
 
+// Every output float of the AVX form has the SSE2 form's bits; only a NaN
+// may be another NaN (which of two NaN operands survives an addition is the
+// compiler's choice of operand order, in the SSE2 build as in this one).
+void CheckSameBits(const std::vector<std::array<float, 4>>& avx,
+                   const std::vector<std::array<float, 4>>& sse2, const Shape& shape,
+                   const std::string& who) {
+    for (size_t i = 0; i < avx.size(); ++i) {
+        for (uint32_t k = 0; k < shape.outFloats; ++k) {
+            const float a = avx[i][k], b = sse2[i][k];
+            if (std::isnan(a) && std::isnan(b)) continue;
+            if (std::memcmp(&a, &b, sizeof a) != 0)
+                Fail(who + ": element " + std::to_string(i) + " component " + std::to_string(k) +
+                     " differs from the SSE2 form's: " + std::to_string(a) + " against " +
+                     std::to_string(b));
+        }
+    }
+}
+
 template <SlotId S>
 void FuzzTransformArray(Input& input, const Shape& shape) {
     using In = typename ArrayRecords<S>::Input;
@@ -180,6 +201,8 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
     const auto elements = ReadElements(input, l.n, shape.inFloats);
     const Tracked tracked = Track(ToExact(matrix.value));
 
+    // Table name -> results of the SSE2 and of the AVX form under it.
+    std::map<std::string, std::vector<std::array<float, 4>>> sse2, avx;
     for (const auto& form : test::FormsOf<S>()) {
         ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
@@ -193,7 +216,14 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
             CheckResults(results, elements, shape, tracked, who,
                          FlushesDenormals(form.family) || FlushesDenormals(tableName),
                          AnyDenormal(&matrix.value.m[0][0], 16));
+            if (form.family == "sse2") sse2[tableName] = results;
+            if (form.family == "avx") avx[tableName] = results;
         });
+    }
+    for (const auto& [tableName, results] : avx) {
+        if (!sse2.count(tableName)) Fail("an AVX form without an SSE2 form to compare with");
+        CheckSameBits(results, sse2[tableName], shape,
+                      std::string(runtime::SlotName(uint32_t(S))) + " (avx form, " + tableName + ")");
     }
 }
 

@@ -17,5 +17,9 @@ std::span<const runtime::FormEntry> Sse2Forms();         // SSE2's own forms onl
 std::span<const runtime::FormEntry> Amd3DNowForms();     // 58 slots: 0-38, 40-58
 std::span<const runtime::FormEntry> Amd3DNowExtForms();  // slots 15, 18, 24, 38
 std::span<const runtime::FormEntry> AmdSseForms();       // array slots 59-65, 68
+// Installed over the SSE-class family when AVX and its register state are
+// there: forms with that family's exact results.
+std::span<const runtime::FormEntry> AvxForms();
+std::span<const runtime::FormEntry> AvxF16cForms();  // when F16C is there too
 
 }  // namespace v3id::cpu

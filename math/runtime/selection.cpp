@@ -118,6 +118,16 @@ uint32_t QuerySseSupport() {
     return (Bit(edx, 25) ? kSseSupported : 0) | (Bit(edx, 26) ? kSse2Supported : 0);
 }
 
+uint32_t QueryAvxSupport() {
+    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
+    const uint32_t ecx = Cpuid(1).ecx;
+    // XGETBV is asked only after OSXSAVE says the system uses it.
+    if (!Bit(ecx, 28) || !Bit(ecx, 27)) return 0;
+    constexpr uint64_t kXmmAndYmm = 6;
+    if ((platform::os::Xgetbv(0) & kXmmAndYmm) != kXmmAndYmm) return 0;
+    return kAvxSupported | (Bit(ecx, 29) ? kF16cSupported : 0);
+}
+
 uint32_t QueryCpuFeatures() {
     if (!CpuidPresent()) return 0;
     uint32_t features = kCpuidPresent;
@@ -182,6 +192,17 @@ void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse
 
 void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse, 0); }
 
+void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
+#if defined(V3ID_X86)
+    if (!(avxSupport & kAvxSupported)) return;
+    InstallForms(table, cpu::AvxForms());
+    if (avxSupport & kF16cSupported) InstallForms(table, cpu::AvxF16cForms());
+#else
+    (void)table;
+    (void)avxSupport;
+#endif
+}
+
 void SelectSseForms(DispatchTable& table) {
     if (!CpuidPresent() || Cpuid(0).eax == 0) return;
     const uint32_t edx = Cpuid(1).edx;
@@ -196,6 +217,18 @@ void SelectSseForms(DispatchTable& table) {
     else if (mmxAndSse && osSse)
         InstallSseForms(table);
 }
+
+namespace {
+// The AVX forms over the SSE-class family just installed, unless
+// "DisableV3IDAVX" holds a number other than 0. DispatchInitialize's answer
+// does not change: the AVX forms give that family's results.
+void AddAvxForms(DispatchTable& table) {
+    DWORD disable = 0;
+    if (ReadRegistryDword(REG_DWORD, "DisableV3IDAVX", &disable, sizeof disable) && disable != 0)
+        return;
+    InstallAvxForms(table, QueryAvxSupport());
+}
+}  // namespace
 
 void SelectVariants(DispatchTable& table) {
     InstallX87Forms(table);
@@ -215,11 +248,13 @@ void SelectVariants(DispatchTable& table) {
     }
     if (QuerySseSupport() & kSse2Supported) {
         InstallSse2Forms(table);
+        AddAvxForms(table);
         SetState(kStateSse2);
         return;
     }
     if (IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE)) {
         InstallSseForms(table);
+        AddAvxForms(table);
         SetState(kStateSse);
     }
 }

@@ -22,6 +22,10 @@ inline constexpr uint32_t kMmxExt = 0x200;         // leaf 0x80000001, EDX bit 2
 inline constexpr uint32_t kSseSupported = 4;
 inline constexpr uint32_t kSse2Supported = 8;
 
+// QueryAvxSupport's answer bits.
+inline constexpr uint32_t kAvxSupported = 1;   // AVX, and the system saves the YMM state
+inline constexpr uint32_t kF16cSupported = 2;  // F16C as well (only with kAvxSupported)
+
 // Reads the value `name` of HKEY_LOCAL_MACHINE "Software\Zovavuzor\Direct3D"
 // into `destination` (`size` bytes). 1 only when the key opened, the read
 // succeeded and the stored type is `expectedType`; otherwise 0, and the
@@ -32,6 +36,12 @@ uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destin
 // 0, 4 (SSE), 8 (SSE2) or 12 from CPUID leaf 1; 0 without CPUID or when the
 // highest standard leaf is 0.
 uint32_t QuerySseSupport();
+
+// kAvxSupported when CPUID leaf 1 reports AVX (ECX bit 28) and OSXSAVE (bit
+// 27) and XGETBV(0) shows the XMM and YMM states saved (bits 1 and 2); with
+// it kF16cSupported when leaf 1 also reports F16C (bit 29). 0 without CPUID
+// or when the highest standard leaf is 0.
+uint32_t QueryAvxSupport();
 
 // The CpuFeatures of this processor; 0 when it has no CPUID.
 uint32_t QueryCpuFeatures();
@@ -52,6 +62,11 @@ void InstallX87Forms(DispatchTable& table);
 void Install3DNowForms(DispatchTable& table);
 void InstallSse2Forms(DispatchTable& table);
 void InstallSseForms(DispatchTable& table);
+
+// Over an installed SSE-class family: the AVX forms, and the AVX forms that
+// need F16C when `avxSupport` (QueryAvxSupport's answer) has kF16cSupported.
+// Nothing without kAvxSupported.
+void InstallAvxForms(DispatchTable& table, uint32_t avxSupport);
 
 // An alternative SSE selection that asks the processor directly: the SSE2
 // family when CPUID reports MMX, SSE and SSE2 and the operating system

@@ -2,7 +2,10 @@
 // one place that says so. The installation routines read this table and
 // take each slot's function from the named family's list
 // (math/cpu/families.h); a family whose list has no form for a slot writes
-// nothing there, and the slot keeps its previous form.
+// nothing there, and the slot keeps its previous form. Over the SSE and SSE2
+// outcomes the AVX forms may then replace some of these (math/cpu/avx): they
+// give the replaced forms' results bit for bit, so the table still says what
+// each slot computes.
 #pragma once
 
 #include <array>

@@ -56,6 +56,23 @@ CpuidRegisters Cpuid(uint32_t leaf) {
     return RealCpuid(leaf);
 }
 
+uint64_t Xgetbv(uint32_t index) {
+    // Without OSXSAVE, XGETBV would fault.
+    if (!CpuidPresent() || Cpuid(0).eax == 0 || !Bit(Cpuid(1).ecx, 27)) return 0;
+    if (const FakeProcessor* fake = fakeProcessor.load(std::memory_order_acquire))
+        return index == 0 ? fake->xcr0 : 0;
+#if defined(V3ID_HOST_X86)
+    // Written out rather than the intrinsic, which needs -mxsave for the
+    // whole file.
+    uint32_t eax = 0, edx = 0;
+    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(index));
+    return (uint64_t{edx} << 32) | eax;
+#else
+    (void)index;
+    return 0;
+#endif
+}
+
 void InstallFakeProcessor(const FakeProcessor* fake) {
     fakeProcessor.store(fake, std::memory_order_release);
 }

@@ -68,6 +68,12 @@ bool CpuidPresent();
 // not present.
 CpuidRegisters Cpuid(uint32_t leaf);
 
+// XGETBV: the extended control register `index` (0: XCR0, the register
+// states the operating system saves on a task switch). 0 when the processor
+// does not report OSXSAVE (CPUID.1:ECX bit 27), where the instruction would
+// fault.
+uint64_t Xgetbv(uint32_t index);
+
 // A processor for tests. Leaves not listed answer four zeros, as a real
 // processor answers a leaf above its highest one in no useful way.
 struct FakeProcessor {
@@ -76,6 +82,8 @@ struct FakeProcessor {
     // The operating system's answers: bit n set means
     // IsProcessorFeaturePresent(n) answers TRUE (n below 64).
     uint64_t osFeatures = 0;
+    // What XGETBV(0) answers; read only when leaf 1 reports OSXSAVE.
+    uint64_t xcr0 = 0;
     WORD architecture = PROCESSOR_ARCHITECTURE_INTEL;
     WORD level = 6;
 };

@@ -47,7 +47,7 @@ constinit Store store;
 
 // The values the library reads, seeded from variables of the same name.
 constexpr const char* kSeededValues[] = {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX",
-                                         "V3IDDoNotMute"};
+                                         "DisableV3IDAVX", "V3IDDoNotMute"};
 
 [[noreturn]] void Exceeded(const char* what) {
     std::fprintf(stderr, "registry stand-in: %s\n", what);

@@ -2,9 +2,9 @@
 // RegQueryValueExA and RegCloseKey over a small in-process store.
 //
 // On these machines the store starts from the environment. For each value
-// the library knows (DisablePSGP, DisableV3IDPSGP, DisableMMX, V3IDDoNotMute,
-// under HKEY_LOCAL_MACHINE "Software\Zovavuzor\Direct3D"), a variable named
-// exactly like the value sets it:
+// the library knows (DisablePSGP, DisableV3IDPSGP, DisableMMX, DisableV3IDAVX,
+// V3IDDoNotMute, under HKEY_LOCAL_MACHINE "Software\Zovavuzor\Direct3D"), a
+// variable named exactly like the value sets it:
 //   - a decimal number or a 0x-prefixed hexadecimal number that fits in 32
 //     bits is a REG_DWORD with that value;
 //   - any other text is a REG_SZ holding the text (a value of another type);

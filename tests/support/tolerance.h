@@ -57,7 +57,8 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Normalize) return {128, 7e-6f};
     }
 
-    if (family == "sse" || family == "sse2" || family == "amd_sse") {
+    // The AVX forms give the SSE2 forms' results bit for bit.
+    if (family == "sse" || family == "sse2" || family == "amd_sse" || family == "avx") {
         // Single precision throughout, sums in another order: each side may
         // be off by 4 half-ulps of the terms.
         if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};

@@ -89,6 +89,7 @@ const std::vector<Difference>& DocumentedDifferences() {
         std::vector<Difference> table;
         AddSseClass(table, "sse");
         AddSseClass(table, "sse2");
+        AddSseClass(table, "avx");  // the SSE2 forms' results, bit for bit
         Add3DNowClass(table);
         return table;
     }();

@@ -15,6 +15,8 @@ struct CpuModel {
     uint32_t highestExtended = 0x80000001;  // EAX of leaf 0x80000000
     bool mmx = false, sse = false, sse2 = false;
     bool amd3DNow = false, amd3DNowExt = false, mmxExt = false;
+    bool avx = false, osxsave = false, f16c = false;  // leaf 1, ECX bits 28, 27, 29
+    uint64_t xcr0 = 0;  // what XGETBV(0) answers when OSXSAVE is reported
     // What the operating system reports, by default what the processor has.
     int osSse = -1, os3DNow = -1;  // -1: follow the processor
     WORD architecture = PROCESSOR_ARCHITECTURE_INTEL;
@@ -26,14 +28,17 @@ inline platform::os::FakeProcessor MakeFakeProcessor(const CpuModel& model) {
     fake.cpuidPresent = model.cpuid;
     fake.architecture = model.architecture;
     fake.level = model.level;
+    fake.xcr0 = model.xcr0;
     const uint32_t leaf1Edx =
         (model.mmx ? 1u << 23 : 0) | (model.sse ? 1u << 25 : 0) | (model.sse2 ? 1u << 26 : 0);
+    const uint32_t leaf1Ecx =
+        (model.osxsave ? 1u << 27 : 0) | (model.avx ? 1u << 28 : 0) | (model.f16c ? 1u << 29 : 0);
     const uint32_t extendedEdx = (model.amd3DNow ? 1u << 31 : 0) |
                                  (model.amd3DNowExt ? 1u << 30 : 0) | (model.mmxExt ? 1u << 22 : 0);
     // "AuthenticAMD" in EBX, EDX, ECX: no decision may depend on it.
     fake.leaves = {
         {0, {model.highestLeaf, 0x68747541, 0x444D4163, 0x69746E65}},
-        {1, {0x00000F48, 0, 0, leaf1Edx}},
+        {1, {0x00000F48, 0, leaf1Ecx, leaf1Edx}},
         {0x80000000u, {model.highestExtended, 0, 0, 0}},
         {0x80000001u, {0, 0, 0, extendedEdx}},
     };

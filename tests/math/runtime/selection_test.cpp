@@ -110,8 +110,9 @@ GenericFunction FamilyForm(const std::string& family, uint32_t slot) {
 
 // What a slot must hold after a selection that ended in `state` on `cpu`:
 // each applicable form of the table in turn replaces the previous one, and a
-// family without a form for the slot leaves the previous form in place.
-GenericFunction Expected(uint32_t slot, uint32_t state, const CpuModel& cpu) {
+// family without a form for the slot leaves the previous form in place. With
+// `avx`, the AVX forms (and with F16C those that need it) replace them last.
+GenericFunction Expected(uint32_t slot, uint32_t state, const CpuModel& cpu, bool avx) {
     GenericFunction expected = runtime::PortableSlot(slot);
     auto take = [&](const std::string& family) {
         if (GenericFunction f = FamilyForm(family, slot)) expected = f;
@@ -131,6 +132,10 @@ GenericFunction Expected(uint32_t slot, uint32_t state, const CpuModel& cpu) {
         if (cpu.amd3DNowExt && cpu.mmxExt) take("3dnow_ext");
     }
     if (cell == "amd_sse/portable" && leaf1 && cpu.sse) take("amd_sse");
+    if (avx) {
+        take("avx");
+        if (cpu.f16c) take("avx_f16c");
+    }
     return expected;
 }
 
@@ -147,7 +152,8 @@ RegistryValue Dword(const char* name, DWORD value) {
 }
 
 void ClearSwitches() {
-    for (const char* name : {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "V3IDDoNotMute"})
+    for (const char* name :
+         {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "DisableV3IDAVX", "V3IDDoNotMute"})
         platform::os::DeleteRegistryValue(kDirect3DKey, name);
 }
 
@@ -167,12 +173,20 @@ CpuModel Athlon64() {
             .amd3DNowExt = true,
             .mmxExt = true};
 }
+// A processor of today: AVX and F16C, the system saving the x87, XMM and YMM
+// states.
+CpuModel WithAvx(CpuModel cpu) {
+    cpu.avx = cpu.osxsave = cpu.f16c = true;
+    cpu.xcr0 = 7;
+    return cpu;
+}
 
 struct Scenario {
     const char* name;
     CpuModel cpu;
     std::vector<RegistryValue> registry;
     uint32_t state;
+    bool avx = false;  // the AVX forms are expected over the chosen family
 };
 
 std::vector<Scenario> Scenarios() {
@@ -194,6 +208,19 @@ std::vector<Scenario> Scenarios() {
     noExtendedLeaves.os3DNow = 1;
     CpuModel zeroLeaves3DNow = AthlonXP();
     zeroLeaves3DNow.highestLeaf = 0;  // no MMX or SSE bits: neither 3DNow! nor AMD SSE forms
+
+    CpuModel avxWithoutF16c = WithAvx(Pentium4());
+    avxWithoutF16c.f16c = false;
+    CpuModel avxWithoutOsxsave = WithAvx(Pentium4());
+    avxWithoutOsxsave.osxsave = false;  // XGETBV is not there to ask
+    CpuModel avxWithoutYmm = WithAvx(Pentium4());
+    avxWithoutYmm.xcr0 = 3;
+    CpuModel avxWithoutXmm = WithAvx(Pentium4());
+    avxWithoutXmm.xcr0 = 5;
+    CpuModel ymmWithoutAvx = WithAvx(Pentium4());
+    ymmWithoutAvx.avx = false;
+    CpuModel avxZeroLeaves = WithAvx(Pentium4());
+    avxZeroLeaves.highestLeaf = 0;
 
     const std::vector<BYTE> binaryOne = {1, 0, 0, 0};
     const std::vector<BYTE> textOne = {'1', 0};
@@ -244,6 +271,26 @@ std::vector<Scenario> Scenarios() {
          Pentium4(),
          {Dword("DisablePSGP", 1), {"DisableV3IDPSGP", REG_BINARY, {0, 0, 0, 0}}},
          kStateBase},
+        {"AVX over SSE2", WithAvx(Pentium4()), {}, kStateSse2, true},
+        {"AVX over SSE", WithAvx(PentiumIII()), {}, kStateSse, true},
+        {"AVX without F16C", avxWithoutF16c, {}, kStateSse2, true},
+        {"AVX without OSXSAVE", avxWithoutOsxsave, {}, kStateSse2},
+        {"AVX, the system saving no YMM state", avxWithoutYmm, {}, kStateSse2},
+        {"AVX, the system saving YMM but not XMM state", avxWithoutXmm, {}, kStateSse2},
+        {"OSXSAVE and the YMM state without AVX", ymmWithoutAvx, {}, kStateSse2},
+        {"AVX with highest standard leaf 0", avxZeroLeaves, {}, kStateBase},
+        {"AVX on a 3DNow! processor", WithAvx(Athlon64()), {}, kState3DNow},
+        {"AVX on a processor without SSE", WithAvx(Pentium()), {}, kStateBase},
+        {"DisablePSGP 1 keeps AVX out", WithAvx(Pentium4()), {Dword("DisablePSGP", 1)},
+         kStateBase},
+        {"DisablePSGP 2: AVX over the SSE2 forms", WithAvx(Athlon64()),
+         {Dword("DisablePSGP", 2)}, kStateSse2, true},
+        {"DisableV3IDAVX 1", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 1)}, kStateSse2},
+        {"DisableV3IDAVX of another value", WithAvx(PentiumIII()),
+         {Dword("DisableV3IDAVX", 0x100)}, kStateSse},
+        {"DisableV3IDAVX 0", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 0)}, kStateSse2, true},
+        {"DisableV3IDAVX as text is ignored", WithAvx(Pentium4()),
+         {{"DisableV3IDAVX", REG_SZ, textOne}}, kStateSse2, true},
     };
 }
 
@@ -263,7 +310,7 @@ TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
         EXPECT_EQ(runtime::dispatchState.load(), scenario.state);
         for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
             EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
-                      Expected(slot, scenario.state, scenario.cpu))
+                      Expected(slot, scenario.state, scenario.cpu, scenario.avx))
                 << "slot " << slot << " " << runtime::SlotName(slot) << ": table says \""
                 << kSelectionTable[slot] << "\"";
         }
@@ -448,6 +495,42 @@ TEST(ProcessorQueries, SseSupportFromLeafOne) {
     }
 }
 
+TEST(ProcessorQueries, AvxSupportNeedsTheSystemToSaveTheYmmState) {
+    using runtime::kAvxSupported;
+    using runtime::kF16cSupported;
+    struct Case {
+        const char* name;
+        bool avx, osxsave, f16c;
+        uint64_t xcr0;
+        uint32_t answer;
+    };
+    const Case cases[] = {
+        {"AVX, OSXSAVE, XMM and YMM saved", true, true, false, 6, kAvxSupported},
+        {"with F16C and the x87 state", true, true, true, 7, kAvxSupported | kF16cSupported},
+        {"every state saved", true, true, true, ~uint64_t{0}, kAvxSupported | kF16cSupported},
+        {"no OSXSAVE", true, false, true, 7, 0},
+        {"YMM state not saved", true, true, true, 3, 0},
+        {"XMM state not saved", true, true, true, 5, 0},
+        {"no AVX", false, true, true, 7, 0},
+        {"F16C alone is nothing", false, false, true, 0, 0},
+    };
+    for (const Case& c : cases) {
+        CpuModel cpu = Pentium4();
+        cpu.avx = c.avx;
+        cpu.osxsave = c.osxsave;
+        cpu.f16c = c.f16c;
+        cpu.xcr0 = c.xcr0;
+        FakeProcessorScope processor(cpu);
+        EXPECT_EQ(runtime::QueryAvxSupport(), c.answer) << c.name;
+    }
+    CpuModel zeroLeaves = WithAvx(Pentium4());
+    zeroLeaves.highestLeaf = 0;
+    for (const CpuModel& cpu : {zeroLeaves, CpuModel{.cpuid = false}}) {
+        FakeProcessorScope processor(cpu);
+        EXPECT_EQ(runtime::QueryAvxSupport(), 0u);
+    }
+}
+
 TEST(ProcessorQueries, CpuFeatureFlags) {
     using namespace runtime;
     struct Case {
@@ -554,7 +637,8 @@ TEST(QueryMmxSupport, CachedAnswerStaysUntilDisableMmxSaysOtherwise) {
 // the SSE2 family.
 TEST(VariantSelection, ThisMachineWithNothingSet) {
     V3ID_IN_FRESH_PROCESS({
-        for (const char* name : {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "V3IDDoNotMute"})
+        for (const char* name : {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "DisableV3IDAVX",
+                                 "V3IDDoNotMute"})
             unsetenv(name);
         const bool sse2 = __builtin_cpu_supports("sse2");
         const bool amd3DNow = IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE);
@@ -565,6 +649,14 @@ TEST(VariantSelection, ThisMachineWithNothingSet) {
         EXPECT_EQ(expected, kStateSse2)
             << "an x86-64 processor without 3DNow! is of the SSE2 class";
 #endif
+        // The compiler's runtime asks XGETBV too: both answers must agree.
+        const uint32_t slot = static_cast<uint32_t>(runtime::SlotId::Vec4TransformArray);
+        const bool avx = __builtin_cpu_supports("avx");
+        EXPECT_EQ(runtime::QueryAvxSupport() != 0, avx);
+        if (expected == kStateSse2) {
+            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
+                      FamilyForm(avx ? "avx" : "sse2", slot));
+        }
     });
 }
 #endif

@@ -63,4 +63,26 @@ TEST(Processor, FakeProcessorAnswersEverythingUntilRemoved) {
 #endif
 }
 
+// XGETBV answers the fake's XCR0, and only while leaf 1 reports OSXSAVE (a
+// real processor without it faults on the instruction); the real processor
+// saves the YMM state exactly when the compiler's runtime reports AVX.
+TEST(Processor, XgetbvOnlyWithOsxsave) {
+    FakeProcessor fake;
+    fake.leaves = {{0, {1, 0, 0, 0}}, {1, {0, 0, 1u << 27, 0}}};
+    fake.xcr0 = 7;
+    platform::os::InstallFakeProcessor(&fake);
+    EXPECT_EQ(platform::os::Xgetbv(0), 7u);
+    EXPECT_EQ(platform::os::Xgetbv(1), 0u);
+    fake.leaves[1].second.ecx = 0;
+    EXPECT_EQ(platform::os::Xgetbv(0), 0u);
+    fake.leaves[1].second.ecx = 1u << 27;
+    fake.leaves[0].second.eax = 0;  // leaf 1 is not there to say so
+    EXPECT_EQ(platform::os::Xgetbv(0), 0u);
+    platform::os::InstallFakeProcessor(nullptr);
+#if defined(__i386__) || defined(__x86_64__)
+    const bool avx = (Cpuid(1).ecx >> 28) & 1;
+    EXPECT_EQ(avx && (platform::os::Xgetbv(0) & 6) == 6, __builtin_cpu_supports("avx") != 0);
+#endif
+}
+
 }  // namespace
