@@ -20,6 +20,15 @@ bool Disjoint(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
     return aStart + aBytes <= bStart || bStart + bBytes <= aStart;
 }
 
+// The exact rule for one block, out of the loop's way: a call clobbers every
+// YMM register, and the loop should not have to plan around it.
+[[gnu::cold, gnu::noinline]] void NarrowBlockExactly(Half* out, const float* in) {
+    portable::Float32To16Array(out, in, kBlock);
+}
+[[gnu::cold, gnu::noinline]] void WidenBlockExactly(float* out, const Half* in) {
+    portable::Float16To32Array(out, in, kBlock);
+}
+
 }  // namespace
 
 // Where the two formats agree, VCVTPS2PH (rounding to nearest even, named in
@@ -45,19 +54,22 @@ Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
     const __m256 firstTopCode = _mm256_set1_ps(65520.0f);
     const __m256 toGrid = _mm256_set1_ps(0x1p37f);
     const __m256 fromGrid = _mm256_set1_ps(0x1p-37f);
-    uint32_t i = 0;
-    for (; n - i >= kBlock; i += kBlock) {
-        const __m256 x = _mm256_loadu_ps(in + i);
+    const uint32_t i = n - n % kBlock;
+    const float* source = in;
+    Half* target = out;
+#pragma GCC unroll 2
+    for (const float* const end = in + i; source != end; source += kBlock, target += kBlock) {
+        const __m256 x = _mm256_loadu_ps(source);
         // "Not below 65520" is also true for NaN.
         const __m256 top = _mm256_cmp_ps(_mm256_and_ps(x, magnitude), firstTopCode, _CMP_NLT_UQ);
         if (_mm256_movemask_ps(top) != 0) {
-            portable::Float32To16Array(out + i, in + i, kBlock);
+            NarrowBlockExactly(target, source);
             continue;
         }
         const __m256 onGrid = _mm256_mul_ps(
             _mm256_round_ps(_mm256_mul_ps(x, toGrid), _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
             fromGrid);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(target),
                          _mm256_cvtps_ph(onGrid, _MM_FROUND_TO_NEAREST_INT));
     }
     if (i < n) portable::Float32To16Array(out + i, in + i, n - i);
@@ -72,15 +84,18 @@ float* Float16To32Array(float* out, const Half* in, uint32_t n) {
         return portable::Float16To32Array(out, in, n);
 
     const __m128i exponent = _mm_set1_epi16(0x7C00);
-    uint32_t i = 0;
-    for (; n - i >= kBlock; i += kBlock) {
-        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+    const uint32_t i = n - n % kBlock;
+    const Half* source = in;
+    float* target = out;
+#pragma GCC unroll 2
+    for (const Half* const end = in + i; source != end; source += kBlock, target += kBlock) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
         const __m128i top = _mm_cmpeq_epi16(_mm_and_si128(h, exponent), exponent);
         if (_mm_movemask_epi8(top) != 0) {
-            portable::Float16To32Array(out + i, in + i, kBlock);
+            WidenBlockExactly(target, source);
             continue;
         }
-        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(h));
+        _mm256_storeu_ps(target, _mm256_cvtph_ps(h));
     }
     if (i < n) portable::Float16To32Array(out + i, in + i, n - i);
     return out;
