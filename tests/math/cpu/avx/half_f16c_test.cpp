@@ -73,15 +73,16 @@ TEST_F(HalfF16c, EveryFloatNarrowsAsThePortableForm) {
             portable::Float32To16Array(expected.data(), in.data(), kCount);
             cpu::avx::Float32To16Array(got.data(), in.data(), kCount);
             if (std::memcmp(got.data(), expected.data(), kCount * sizeof(Half)) == 0) return;
+            uint64_t wrong = 0;
             for (uint32_t j = 0; j < kCount; ++j) {
-                if (got[j] == expected[j]) continue;
-                mismatches.fetch_add(1, std::memory_order_relaxed);
+                if (got[j] == expected[j] || wrong++ >= 3) continue;
                 std::ostringstream line;
                 line << std::hex << "input 0x" << Bits(in[j]) << " gave 0x" << got[j]
                      << ", expected 0x" << expected[j] << "\n";
                 std::lock_guard lock(examplesMutex);
                 if (examples.size() < 2000) examples += line.str();
             }
+            mismatches.fetch_add(wrong, std::memory_order_relaxed);
         };
     };
     const uint64_t checked = test::ForEachCheckedBlock(kCount, makeWorker) * kCount;
