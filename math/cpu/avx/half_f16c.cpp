@@ -1,7 +1,7 @@
 // F16C forms of the half-float conversions (see half_f16c.h). Built with
 // -mavx -mf16c and nothing else: no fused multiply-add, no other extension.
 //
-// Both work in blocks of eight, converted by the processor and kept when one
+// Both work in blocks of eight, converted by the processor and kept when a
 // cheap test says the processor's IEEE half agrees with the library's format
 // on every lane; otherwise the block is converted again exactly, out of line.
 // The tail of fewer than eight goes to the portable form.
@@ -56,6 +56,20 @@ bool Disjoint(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
                      _mm256_cvtps_ph(onGrid, _MM_FROUND_TO_NEAREST_INT));
 }
 
+// The converted codes of two blocks, told by exponent code and lowest
+// mantissa bit without the sign (t): exponent code 31 is t above 0x7BFF, an
+// odd denormal is t = 1, which alone among the values of t narrows to the
+// byte 1 (the others give 0 or saturate to 255). Both blocks are tested at
+// once: half the tests, and the test is what costs beside the conversion.
+bool EitherBlockSuspect(__m128i h0, __m128i h1) {
+    const __m128i telling = _mm_set1_epi16(0x7C01);
+    const __m128i t0 = _mm_and_si128(h0, telling);
+    const __m128i t1 = _mm_and_si128(h1, telling);
+    const __m128i top = _mm_cmpgt_epi16(_mm_max_epi16(t0, t1), _mm_set1_epi16(0x7BFF));
+    const __m128i odd = _mm_cmpeq_epi8(_mm_packus_epi16(t0, t1), _mm_set1_epi8(1));
+    return _mm_movemask_epi8(_mm_or_si128(top, odd)) != 0;
+}
+
 // VCVTPH2PS decodes every pattern exactly except exponent code 31, infinity
 // or NaN to IEEE and an ordinary number to the library.
 [[gnu::cold, gnu::noinline]] void WidenBlockExactly(float* out, const Half* in) {
@@ -64,35 +78,41 @@ bool Disjoint(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
 
 }  // namespace
 
-// In place a block reads its 32 input bytes before it writes 16 bytes that lie
-// on input already read, so blocks keep the element-by-element order's
-// results; other overlaps go to the portable form, which defines that order.
+// Two blocks at a time: both are read before either is written, so in place
+// (where the 32 output bytes lie on the first of the 64 input bytes) the
+// results are the element-by-element order's; other overlaps go to the
+// portable form, which defines that order.
 Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
     if (out != static_cast<const void*>(in) &&
         !Disjoint(out, std::size_t{n} * sizeof(Half), in, std::size_t{n} * sizeof(float)))
         return portable::Float32To16Array(out, in, n);
 
-    // Exponent code and lowest mantissa bit, without the sign: above 0x7BFF
-    // is exponent code 31, 0x0001 an odd denormal.
-    const __m128i telling = _mm_set1_epi16(0x7C01);
-    const __m128i lastOrdinary = _mm_set1_epi16(0x7BFF);
-    const __m128i oddDenormal = _mm_set1_epi16(0x0001);
-    const uint32_t blocked = n - n % kBlock;
     const float* source = in;
     Half* target = out;
-#pragma GCC unroll 2
-    for (const float* const end = in + blocked; source != end; source += kBlock, target += kBlock) {
-        const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(source), _MM_FROUND_TO_NEAREST_INT);
-        const __m128i t = _mm_and_si128(h, telling);
-        const __m128i suspect =
-            _mm_or_si128(_mm_cmpgt_epi16(t, lastOrdinary), _mm_cmpeq_epi16(t, oddDenormal));
-        if (_mm_movemask_epi8(suspect) != 0) {
+    for (uint32_t pairs = n / (2 * kBlock); pairs != 0; --pairs) {
+        const __m128i h0 = _mm256_cvtps_ph(_mm256_loadu_ps(source), _MM_FROUND_TO_NEAREST_INT);
+        const __m128i h1 =
+            _mm256_cvtps_ph(_mm256_loadu_ps(source + kBlock), _MM_FROUND_TO_NEAREST_INT);
+        if (EitherBlockSuspect(h0, h1)) {
             NarrowBlockExactly(target, source);
-            continue;
+            NarrowBlockExactly(target + kBlock, source + kBlock);
+        } else {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target), h0);
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target + kBlock), h1);
         }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(target), h);
+        source += 2 * kBlock;
+        target += 2 * kBlock;
     }
-    if (blocked < n) portable::Float32To16Array(target, source, n - blocked);
+    if (n % (2 * kBlock) >= kBlock) {
+        const __m128i h = _mm256_cvtps_ph(_mm256_loadu_ps(source), _MM_FROUND_TO_NEAREST_INT);
+        if (EitherBlockSuspect(h, h))
+            NarrowBlockExactly(target, source);
+        else
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(target), h);
+        source += kBlock;
+        target += kBlock;
+    }
+    if (n % kBlock != 0) portable::Float32To16Array(target, source, n % kBlock);
     return out;
 }
 
