@@ -4,7 +4,9 @@
 // Both work in blocks of eight, converted by the processor and kept when a
 // cheap test says the processor's IEEE half agrees with the library's format
 // on every lane; otherwise the block is converted again exactly, out of line.
-// The tail of fewer than eight goes to the portable form.
+// One test covers two blocks (the test costs about as much as the
+// conversion), a last single block is tested alone, and the tail of fewer
+// than eight goes to the portable form.
 #include "math/cpu/avx/half_f16c.h"
 
 #include <immintrin.h>
@@ -59,8 +61,7 @@ bool Disjoint(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
 // The converted codes of two blocks, told by exponent code and lowest
 // mantissa bit without the sign (t): exponent code 31 is t above 0x7BFF, an
 // odd denormal is t = 1, which alone among the values of t narrows to the
-// byte 1 (the others give 0 or saturate to 255). Both blocks are tested at
-// once: half the tests, and the test is what costs beside the conversion.
+// byte 1 (the others give 0 or saturate to 255).
 bool EitherBlockSuspect(__m128i h0, __m128i h1) {
     const __m128i telling = _mm_set1_epi16(0x7C01);
     const __m128i t0 = _mm_and_si128(h0, telling);
@@ -76,12 +77,21 @@ bool EitherBlockSuspect(__m128i h0, __m128i h1) {
     portable::Float16To32Array(out, in, kBlock);
 }
 
+// Exponent code 31 in either of two blocks of halves: the larger exponent
+// field of each lane pair is all ones.
+bool EitherBlockHasTopCode(__m128i h0, __m128i h1) {
+    const __m128i exponent = _mm_set1_epi16(0x7C00);
+    const __m128i larger =
+        _mm_max_epi16(_mm_and_si128(h0, exponent), _mm_and_si128(h1, exponent));
+    return _mm_movemask_epi8(_mm_cmpeq_epi16(larger, exponent)) != 0;
+}
+
 }  // namespace
 
-// Two blocks at a time: both are read before either is written, so in place
-// (where the 32 output bytes lie on the first of the 64 input bytes) the
-// results are the element-by-element order's; other overlaps go to the
-// portable form, which defines that order.
+// Two blocks at a time, read before either is written: in place (where the
+// 32 output bytes lie on the first of the 64 input bytes) the results are
+// the element-by-element order's. Other overlaps go to the portable form,
+// which defines that order.
 Half* Float32To16Array(Half* out, const float* in, uint32_t n) {
     if (out != static_cast<const void*>(in) &&
         !Disjoint(out, std::size_t{n} * sizeof(Half), in, std::size_t{n} * sizeof(float)))
@@ -120,21 +130,31 @@ float* Float16To32Array(float* out, const Half* in, uint32_t n) {
     if (!Disjoint(out, std::size_t{n} * sizeof(float), in, std::size_t{n} * sizeof(Half)))
         return portable::Float16To32Array(out, in, n);
 
-    const __m128i exponent = _mm_set1_epi16(0x7C00);
-    const uint32_t blocked = n - n % kBlock;
     const Half* source = in;
     float* target = out;
-#pragma GCC unroll 2
-    for (const Half* const end = in + blocked; source != end; source += kBlock, target += kBlock) {
-        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
-        const __m128i top = _mm_cmpeq_epi16(_mm_and_si128(h, exponent), exponent);
-        if (_mm_movemask_epi8(top) != 0) {
+    for (uint32_t pairs = n / (2 * kBlock); pairs != 0; --pairs) {
+        const __m128i h0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        const __m128i h1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source + kBlock));
+        if (EitherBlockHasTopCode(h0, h1)) {
             WidenBlockExactly(target, source);
-            continue;
+            WidenBlockExactly(target + kBlock, source + kBlock);
+        } else {
+            _mm256_storeu_ps(target, _mm256_cvtph_ps(h0));
+            _mm256_storeu_ps(target + kBlock, _mm256_cvtph_ps(h1));
         }
-        _mm256_storeu_ps(target, _mm256_cvtph_ps(h));
+        source += 2 * kBlock;
+        target += 2 * kBlock;
     }
-    if (blocked < n) portable::Float16To32Array(target, source, n - blocked);
+    if (n % (2 * kBlock) >= kBlock) {
+        const __m128i h = _mm_loadu_si128(reinterpret_cast<const __m128i*>(source));
+        if (EitherBlockHasTopCode(h, h))
+            WidenBlockExactly(target, source);
+        else
+            _mm256_storeu_ps(target, _mm256_cvtph_ps(h));
+        source += kBlock;
+        target += kBlock;
+    }
+    if (n % kBlock != 0) portable::Float16To32Array(target, source, n % kBlock);
     return out;
 }
 
