@@ -8,8 +8,10 @@
 #include <xmmintrin.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <sstream>
 #include <string>
@@ -196,13 +198,14 @@ TEST_F(HalfF16c, OverlappingArraysGiveThePortableFormsBytes) {
 // the flush-to-zero and denormals-are-zero bits a caller leaves in MXCSR
 // cannot change its results; they must not change these either. Every
 // pattern below 2^-13 with a step of 61 (all of the denormal results'
-// rounding cases in kind), the named values, and every 16-bit pattern.
+// rounding cases in kind; a longer step under a sanitizer), the named
+// values, and every 16-bit pattern.
 __attribute__((target("sse"))) uint32_t ReadMxcsr() { return _mm_getcsr(); }
 __attribute__((target("sse"))) void WriteMxcsr(uint32_t value) { _mm_setcsr(value); }
 
 TEST_F(HalfF16c, MxcsrSettingsChangeNothing) {
     std::vector<float> floats;
-    for (uint32_t bits = 0; bits < 0x39000000u; bits += 61) {
+    for (uint32_t bits = 0; bits < 0x39000000u; bits += 61 * test::kSanitizedBlockStride) {
         floats.push_back(FromBits(bits));
         floats.push_back(FromBits(bits | 0x80000000u));
     }
