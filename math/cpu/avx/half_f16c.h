@@ -1,9 +1,10 @@
 // The library's half-float conversions through the processor's F16C
 // converters, eight elements at a time. The converters implement IEEE half,
 // which differs from the library's format at the top of the range (IEEE has
-// infinity and NaN where the library has ordinary numbers up to 131008); a
-// block holding such a value takes the portable rule. Every result is bit
-// for bit the portable form's, on arrays of any length and overlap.
+// infinity and NaN where the library has ordinary numbers up to 131008) and,
+// when narrowing, in the last bit of some denormals; a block where that can
+// matter is converted again exactly. Every result is bit for bit the
+// portable form's, on arrays of any length and overlap.
 //
 // Callers must have checked that the processor has AVX and F16C and that the
 // operating system saves the YMM registers.
