@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "math/cpu/avx/half_f16c.h"
 #include "support.h"
 
 namespace v3id::bench {
@@ -459,6 +460,64 @@ __attribute__((target("avx,f16c"), noinline)) void F16cFloat16To32(float* out, c
     for (; i < n; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
+// The bandwidth references of the half-float conversions: every input byte
+// read once and every output byte written once, 32 bytes at a time, nothing
+// computed beyond folding two loads into one store.
+__attribute__((target("avx"), noinline)) void CopyFloatsToHalfBytes(Half* out, const float* in,
+                                                                   long n) {
+    long i = 0;
+    for (; i + 16 <= n; i += 16)
+        _mm256_storeu_ps(reinterpret_cast<float*>(out + i),
+                         _mm256_or_ps(_mm256_loadu_ps(in + i), _mm256_loadu_ps(in + i + 8)));
+    for (; i < n; ++i) std::memcpy(&out[i], &in[i], sizeof(Half));
+}
+__attribute__((target("avx"), noinline)) void CopyHalvesToFloatBytes(float* out, const Half* in,
+                                                                    long n) {
+    long i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m256 bytes = _mm256_loadu_ps(reinterpret_cast<const float*>(in + i));
+        _mm256_storeu_ps(out + i, bytes);
+        _mm256_storeu_ps(out + i + 8, bytes);
+    }
+    for (; i < n; ++i) std::memcpy(&out[i], &in[i], sizeof(Half));
+}
+
+// The F16C forms (cpu::avx), called directly, and the copies beside them.
+void HalfF16cCases(long n) {
+    Add("Float32To16Array", n, "f16c", [n](benchmark::State& state) {
+        const auto in = AnyFloats(n);
+        std::vector<Half> out(in.size());
+        for (auto _ : Timed(state)) {
+            cpu::avx::Float32To16Array(out.data(), in.data(), static_cast<uint32_t>(n));
+            benchmark::ClobberMemory();
+        }
+    });
+    Add("Float32To16Array", n, "ref_copy", [n](benchmark::State& state) {
+        const auto in = AnyFloats(n);
+        std::vector<Half> out(in.size());
+        for (auto _ : Timed(state)) {
+            CopyFloatsToHalfBytes(out.data(), in.data(), n);
+            benchmark::ClobberMemory();
+        }
+    });
+    Add("Float16To32Array", n, "f16c", [n](benchmark::State& state) {
+        const auto in = HalvesOf(AnyFloats(n));
+        std::vector<float> out(in.size());
+        for (auto _ : Timed(state)) {
+            cpu::avx::Float16To32Array(out.data(), in.data(), static_cast<uint32_t>(n));
+            benchmark::ClobberMemory();
+        }
+    });
+    Add("Float16To32Array", n, "ref_copy", [n](benchmark::State& state) {
+        const auto in = HalvesOf(AnyFloats(n));
+        std::vector<float> out(in.size());
+        for (auto _ : Timed(state)) {
+            CopyHalvesToFloatBytes(out.data(), in.data(), n);
+            benchmark::ClobberMemory();
+        }
+    });
+}
+
 void HalfCases() {
     const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
     for (long n : {4096L, 1000000L}) {
@@ -531,6 +590,7 @@ void HalfCases() {
                     benchmark::ClobberMemory();
                 }
             });
+        if (f16c) HalfF16cCases(n);
     }
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
+#include "tests/support/exhaustive.h"
 #include "tests/support/forms.h"
 #include "tests/support/ulp.h"
 
@@ -27,26 +28,7 @@ namespace {
 
 using test::Bits;
 using test::FromBits;
-
-// The sanitizers make every memory access several times dearer (the thread
-// sanitizer some fifty times); there the sweep over all floats checks one
-// block of inputs in kSanitizedBlockStride. The rounding boundaries are
-// checked one by one in every build anyway.
-#if defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define V3ID_TEST_TSAN 1
-#endif
-#if __has_feature(address_sanitizer)
-#define V3ID_TEST_ASAN 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__) || defined(V3ID_TEST_TSAN)
-constexpr uint32_t kSanitizedBlockStride = 256;
-#elif defined(__SANITIZE_ADDRESS__) || defined(V3ID_TEST_ASAN)
-constexpr uint32_t kSanitizedBlockStride = 16;
-#else
-constexpr uint32_t kSanitizedBlockStride = 1;
-#endif
+using test::kSanitizedBlockStride;
 
 uint16_t ToHalf(float f) {
     Half h = 0xDEAD;
@@ -209,20 +191,13 @@ TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
     constexpr uint32_t kBlock = 1u << 16;
     constexpr uint32_t kBlocks = 0x80000000u / kBlock;
 
-    std::atomic<uint32_t> nextBlock{0};
     std::atomic<uint64_t> mismatches{0};
-    std::atomic<uint64_t> checked{0};
     std::mutex examplesMutex;
     std::string examples;
 
-    auto worker = [&] {
-        std::vector<float> in(2 * kBlock);
-        std::vector<Half> out(2 * kBlock);
-        std::vector<Half> expected(2 * kBlock);
-        for (;;) {
-            const uint32_t block = nextBlock.fetch_add(1, std::memory_order_relaxed);
-            if (block >= kBlocks) return;
-            if (block % kSanitizedBlockStride != 0) continue;
+    auto makeWorker = [&] {
+        return [&, in = std::vector<float>(2 * kBlock), out = std::vector<Half>(2 * kBlock),
+                expected = std::vector<Half>(2 * kBlock)](uint32_t block) mutable {
             const uint32_t first = block * kBlock;
             for (uint32_t j = 0; j < kBlock; ++j) {
                 in[j] = FromBits(first + j);
@@ -242,10 +217,7 @@ TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
                           static_cast<Half>(k | 0x8000u));
                 j = end;
             }
-            if (std::memcmp(out.data(), expected.data(), out.size() * sizeof(Half)) == 0) {
-                checked.fetch_add(2 * kBlock, std::memory_order_relaxed);
-                continue;
-            }
+            if (std::memcmp(out.data(), expected.data(), out.size() * sizeof(Half)) == 0) return;
             uint64_t wrong = 0;
             for (uint32_t j = 0; j < 2 * kBlock; ++j) {
                 if (out[j] == expected[j]) continue;
@@ -259,16 +231,11 @@ TEST(HalfFloat, EveryFloatNarrowsAsTheFormatRounds) {
                 }
             }
             mismatches.fetch_add(wrong, std::memory_order_relaxed);
-            checked.fetch_add(2 * kBlock, std::memory_order_relaxed);
-        }
+        };
     };
+    const uint64_t checked = test::ForEachCheckedBlock(kBlocks, makeWorker) * 2 * kBlock;
 
-    const unsigned threads = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
-    std::vector<std::thread> pool;
-    for (unsigned i = 0; i < threads; ++i) pool.emplace_back(worker);
-    for (std::thread& t : pool) t.join();
-
-    EXPECT_EQ(checked.load(), (uint64_t{1} << 32) / kSanitizedBlockStride);
+    EXPECT_EQ(checked, (uint64_t{1} << 32) / kSanitizedBlockStride);
     EXPECT_EQ(mismatches.load(), 0u) << examples;
 }
 
