@@ -3,6 +3,7 @@
 // system saves the YMM state.
 #include "math/cpu/avx/avx_forms.h"
 
+#include "math/cpu/avx/half_f16c.h"
 #include "math/cpu/families.h"
 
 namespace v3id::cpu {
@@ -26,7 +27,13 @@ std::span<const runtime::FormEntry> AvxForms() {
 }
 
 // The forms that also need F16C; installed after AvxForms() when the
-// processor has it. None yet.
-std::span<const runtime::FormEntry> AvxF16cForms() { return {}; }
+// processor has it.
+std::span<const runtime::FormEntry> AvxF16cForms() {
+    static const runtime::FormEntry forms[] = {
+        V3ID_FORM(Float16To32Array, &avx::Float16To32Array),
+        V3ID_FORM(Float32To16Array, &avx::Float32To16Array),
+    };
+    return forms;
+}
 
 }  // namespace v3id::cpu
