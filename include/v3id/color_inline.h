@@ -11,33 +11,32 @@ namespace v3id {
 
 /// a + b per component, alpha included.
 constexpr Color* ColorAdd(Color* out, const Color* a, const Color* b) {
-    *out = Color(a->r + b->r, a->g + b->g, a->b + b->b, a->a + b->a);
+    *out = *a + *b;
     return out;
 }
 
 /// a − b per component, alpha included.
 constexpr Color* ColorSubtract(Color* out, const Color* a, const Color* b) {
-    *out = Color(a->r - b->r, a->g - b->g, a->b - b->b, a->a - b->a);
+    *out = *a - *b;
     return out;
 }
 
 /// Every component of c, alpha included, multiplied by s.
 constexpr Color* ColorScale(Color* out, const Color* c, float s) {
-    *out = Color(c->r * s, c->g * s, c->b * s, c->a * s);
+    *out = *c * s;
     return out;
 }
 
 /// The component-wise product a·b, alpha included: one colour filtered through the other.
 constexpr Color* ColorModulate(Color* out, const Color* a, const Color* b) {
-    *out = Color(a->r * b->r, a->g * b->g, a->b * b->b, a->a * b->a);
+    *out = detail::Zip(*a, *b, [](float p, float q) { return p * q; });
     return out;
 }
 
 /// a + s·(b − a) per component, alpha included: s = 0 gives a exactly, s = 1 gives b up to the
 /// rounding of b − a, and s outside [0, 1] extrapolates.
 constexpr Color* ColorLerp(Color* out, const Color* a, const Color* b, float s) {
-    *out = Color(a->r + s * (b->r - a->r), a->g + s * (b->g - a->g), a->b + s * (b->b - a->b),
-                 a->a + s * (b->a - a->a));
+    *out = detail::Zip(*a, *b, [s](float p, float q) { return p + s * (q - p); });
     return out;
 }
 

@@ -28,7 +28,7 @@ constexpr float PlaneDotNormal(const Plane* p, const Vector3* v) {
 /// All four coefficients multiplied by s: for s ≠ 0 the same plane, with its equation scaled
 /// (s < 0 also turns the normal round). out may be p.
 constexpr Plane* PlaneScale(Plane* out, const Plane* p, float s) {
-    *out = Plane(p->a * s, p->b * s, p->c * s, p->d * s);
+    *out = detail::Map(*p, [s](float c) { return c * s; });
     return out;
 }
 

@@ -32,20 +32,19 @@ constexpr Quaternion* QuaternionConjugate(Quaternion* out, const Quaternion* q) 
 /// The four-component dot product a · b in single precision, summed in the order x, y, z, w.
 /// For unit quaternions it is the cosine of half the angle between the two rotations.
 constexpr float QuaternionDot(const Quaternion* a, const Quaternion* b) {
-    return a->x * b->x + a->y * b->y + a->z * b->z + a->w * b->w;
+    return detail::Dot(*a, *b);
 }
 
 /// The squared length q · q, in single precision: +inf once it exceeds the float range.
 constexpr float QuaternionLengthSq(const Quaternion* q) {
-    return q->x * q->x + q->y * q->y + q->z * q->z + q->w * q->w;
+    return detail::Dot(*q, *q);
 }
 
 /// The length of q, summed and rooted in double and rounded once, so that it neither overflows
 /// nor underflows for finite components. NaN when a component is NaN, otherwise +inf when one
 /// is infinite.
 inline float QuaternionLength(const Quaternion* q) {
-    return static_cast<float>(std::sqrt(double(q->x) * q->x + double(q->y) * q->y +
-                                        double(q->z) * q->z + double(q->w) * q->w));
+    return static_cast<float>(std::sqrt(detail::SumOfSquaresWide(*q)));
 }
 
 }  // namespace v3id

@@ -13,135 +13,31 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "record_arithmetic.h"
+
 namespace v3id {
 
-struct Vector2 {
+struct Vector2 : detail::Arithmetic<Vector2> {
     float x, y;
 
     /// Leaves the components uninitialised (`Vector2 v;`); `Vector2{}` is (0, 0).
     Vector2() = default;
     /// (x, y) from its components.
-    constexpr Vector2(float xValue, float yValue) : x(xValue), y(yValue) {}
-
-    /// Adds v component by component; v may be this record.
-    constexpr Vector2& operator+=(const Vector2& v) {
-        x += v.x;
-        y += v.y;
-        return *this;
-    }
-    /// Subtracts v component by component; v may be this record.
-    constexpr Vector2& operator-=(const Vector2& v) {
-        x -= v.x;
-        y -= v.y;
-        return *this;
-    }
-    /// Multiplies every component by s.
-    constexpr Vector2& operator*=(float s) {
-        x *= s;
-        y *= s;
-        return *this;
-    }
-    /// Divides by s through one reciprocal: every component is multiplied by 1/s, which
-    /// may differ from a true division by one rounding. s = 0 gives infinite or NaN
-    /// components, as IEEE arithmetic does.
-    constexpr Vector2& operator/=(float s) {
-        const float k = 1.0f / s;
-        x *= k;
-        y *= k;
-        return *this;
-    }
-
-    /// The component-wise negation (-x, -y).
-    constexpr Vector2 operator-() const { return Vector2(-x, -y); }
-    /// The component-wise sum.
-    constexpr Vector2 operator+(const Vector2& v) const { return Vector2(x + v.x, y + v.y); }
-    /// The component-wise difference, this minus v.
-    constexpr Vector2 operator-(const Vector2& v) const { return Vector2(x - v.x, y - v.y); }
-    /// Every component multiplied by s.
-    constexpr Vector2 operator*(float s) const { return Vector2(x * s, y * s); }
-    /// Every component multiplied by the one reciprocal 1/s (see operator/=).
-    constexpr Vector2 operator/(float s) const {
-        const float k = 1.0f / s;
-        return Vector2(x * k, y * k);
-    }
-    /// s times every component, as v * s.
-    friend constexpr Vector2 operator*(float s, const Vector2& v) { return v * s; }
-
-    /// True when every component compares equal as a float: -0 equals +0, and a NaN
-    /// component makes the records unequal (even to themselves).
-    constexpr bool operator==(const Vector2& v) const { return x == v.x && y == v.y; }
-    /// The negation of operator==.
-    constexpr bool operator!=(const Vector2& v) const { return !(*this == v); }
+    constexpr Vector2(float xValue, float yValue)
+        : x(xValue), y(yValue) {}
 };
 
-struct Vector3 {
+struct Vector3 : detail::Arithmetic<Vector3> {
     float x, y, z;
 
     /// Leaves the components uninitialised (`Vector3 v;`); `Vector3{}` is (0, 0, 0).
     Vector3() = default;
     /// (x, y, z) from its components.
-    constexpr Vector3(float xValue, float yValue, float zValue) : x(xValue), y(yValue), z(zValue) {}
-
-    /// Adds v component by component; v may be this record.
-    constexpr Vector3& operator+=(const Vector3& v) {
-        x += v.x;
-        y += v.y;
-        z += v.z;
-        return *this;
-    }
-    /// Subtracts v component by component; v may be this record.
-    constexpr Vector3& operator-=(const Vector3& v) {
-        x -= v.x;
-        y -= v.y;
-        z -= v.z;
-        return *this;
-    }
-    /// Multiplies every component by s.
-    constexpr Vector3& operator*=(float s) {
-        x *= s;
-        y *= s;
-        z *= s;
-        return *this;
-    }
-    /// Divides by s through one reciprocal: every component is multiplied by 1/s, which
-    /// may differ from a true division by one rounding. s = 0 gives infinite or NaN
-    /// components, as IEEE arithmetic does.
-    constexpr Vector3& operator/=(float s) {
-        const float k = 1.0f / s;
-        x *= k;
-        y *= k;
-        z *= k;
-        return *this;
-    }
-
-    /// The component-wise negation (-x, -y, -z).
-    constexpr Vector3 operator-() const { return Vector3(-x, -y, -z); }
-    /// The component-wise sum.
-    constexpr Vector3 operator+(const Vector3& v) const {
-        return Vector3(x + v.x, y + v.y, z + v.z);
-    }
-    /// The component-wise difference, this minus v.
-    constexpr Vector3 operator-(const Vector3& v) const {
-        return Vector3(x - v.x, y - v.y, z - v.z);
-    }
-    /// Every component multiplied by s.
-    constexpr Vector3 operator*(float s) const { return Vector3(x * s, y * s, z * s); }
-    /// Every component multiplied by the one reciprocal 1/s (see operator/=).
-    constexpr Vector3 operator/(float s) const {
-        const float k = 1.0f / s;
-        return Vector3(x * k, y * k, z * k);
-    }
-    /// s times every component, as v * s.
-    friend constexpr Vector3 operator*(float s, const Vector3& v) { return v * s; }
-
-    /// True when every component compares equal as a float: -0 equals +0, and a NaN
-    /// component makes the records unequal (even to themselves).
-    constexpr bool operator==(const Vector3& v) const { return x == v.x && y == v.y && z == v.z; }
-    /// The negation of operator==.
-    constexpr bool operator!=(const Vector3& v) const { return !(*this == v); }
+    constexpr Vector3(float xValue, float yValue, float zValue)
+        : x(xValue), y(yValue), z(zValue) {}
 };
 
-struct Vector4 {
+struct Vector4 : detail::Arithmetic<Vector4> {
     float x, y, z, w;
 
     /// Leaves the components uninitialised (`Vector4 v;`); `Vector4{}` is (0, 0, 0, 0).
@@ -149,74 +45,10 @@ struct Vector4 {
     /// (x, y, z, w) from its components.
     constexpr Vector4(float xValue, float yValue, float zValue, float wValue)
         : x(xValue), y(yValue), z(zValue), w(wValue) {}
-
-    /// Adds v component by component; v may be this record.
-    constexpr Vector4& operator+=(const Vector4& v) {
-        x += v.x;
-        y += v.y;
-        z += v.z;
-        w += v.w;
-        return *this;
-    }
-    /// Subtracts v component by component; v may be this record.
-    constexpr Vector4& operator-=(const Vector4& v) {
-        x -= v.x;
-        y -= v.y;
-        z -= v.z;
-        w -= v.w;
-        return *this;
-    }
-    /// Multiplies every component by s.
-    constexpr Vector4& operator*=(float s) {
-        x *= s;
-        y *= s;
-        z *= s;
-        w *= s;
-        return *this;
-    }
-    /// Divides by s through one reciprocal: every component is multiplied by 1/s, which
-    /// may differ from a true division by one rounding. s = 0 gives infinite or NaN
-    /// components, as IEEE arithmetic does.
-    constexpr Vector4& operator/=(float s) {
-        const float k = 1.0f / s;
-        x *= k;
-        y *= k;
-        z *= k;
-        w *= k;
-        return *this;
-    }
-
-    /// The component-wise negation (-x, -y, -z, -w).
-    constexpr Vector4 operator-() const { return Vector4(-x, -y, -z, -w); }
-    /// The component-wise sum.
-    constexpr Vector4 operator+(const Vector4& v) const {
-        return Vector4(x + v.x, y + v.y, z + v.z, w + v.w);
-    }
-    /// The component-wise difference, this minus v.
-    constexpr Vector4 operator-(const Vector4& v) const {
-        return Vector4(x - v.x, y - v.y, z - v.z, w - v.w);
-    }
-    /// Every component multiplied by s.
-    constexpr Vector4 operator*(float s) const { return Vector4(x * s, y * s, z * s, w * s); }
-    /// Every component multiplied by the one reciprocal 1/s (see operator/=).
-    constexpr Vector4 operator/(float s) const {
-        const float k = 1.0f / s;
-        return Vector4(x * k, y * k, z * k, w * k);
-    }
-    /// s times every component, as v * s.
-    friend constexpr Vector4 operator*(float s, const Vector4& v) { return v * s; }
-
-    /// True when every component compares equal as a float: -0 equals +0, and a NaN
-    /// component makes the records unequal (even to themselves).
-    constexpr bool operator==(const Vector4& v) const {
-        return x == v.x && y == v.y && z == v.z && w == v.w;
-    }
-    /// The negation of operator==.
-    constexpr bool operator!=(const Vector4& v) const { return !(*this == v); }
 };
 
 // Vector part first, scalar part (w) last.
-struct Quaternion {
+struct Quaternion : detail::Arithmetic<Quaternion> {
     float x, y, z, w;
 
     /// Leaves the components uninitialised (`Quaternion q;`); `Quaternion{}` is (0, 0, 0, 0).
@@ -224,71 +56,6 @@ struct Quaternion {
     /// (x, y, z, w) from its components.
     constexpr Quaternion(float xValue, float yValue, float zValue, float wValue)
         : x(xValue), y(yValue), z(zValue), w(wValue) {}
-
-    /// Adds v component by component; v may be this record.
-    constexpr Quaternion& operator+=(const Quaternion& v) {
-        x += v.x;
-        y += v.y;
-        z += v.z;
-        w += v.w;
-        return *this;
-    }
-    /// Subtracts v component by component; v may be this record.
-    constexpr Quaternion& operator-=(const Quaternion& v) {
-        x -= v.x;
-        y -= v.y;
-        z -= v.z;
-        w -= v.w;
-        return *this;
-    }
-    /// Multiplies every component by s.
-    constexpr Quaternion& operator*=(float s) {
-        x *= s;
-        y *= s;
-        z *= s;
-        w *= s;
-        return *this;
-    }
-    /// Divides by s through one reciprocal: every component is multiplied by 1/s, which
-    /// may differ from a true division by one rounding. s = 0 gives infinite or NaN
-    /// components, as IEEE arithmetic does.
-    constexpr Quaternion& operator/=(float s) {
-        const float k = 1.0f / s;
-        x *= k;
-        y *= k;
-        z *= k;
-        w *= k;
-        return *this;
-    }
-
-    /// (-x, -y, -z, -w): the same rotation, with every sign flipped.
-    constexpr Quaternion operator-() const { return Quaternion(-x, -y, -z, -w); }
-    /// The component-wise sum.
-    constexpr Quaternion operator+(const Quaternion& v) const {
-        return Quaternion(x + v.x, y + v.y, z + v.z, w + v.w);
-    }
-    /// The component-wise difference, this minus v.
-    constexpr Quaternion operator-(const Quaternion& v) const {
-        return Quaternion(x - v.x, y - v.y, z - v.z, w - v.w);
-    }
-    /// Every component multiplied by s (the product of two quaternions, a rotation
-    /// followed by another, is the operator* declared with QuaternionMultiply).
-    constexpr Quaternion operator*(float s) const { return Quaternion(x * s, y * s, z * s, w * s); }
-    /// Every component multiplied by the one reciprocal 1/s (see operator/=).
-    constexpr Quaternion operator/(float s) const {
-        const float k = 1.0f / s;
-        return Quaternion(x * k, y * k, z * k, w * k);
-    }
-    /// s times every component, as v * s.
-    friend constexpr Quaternion operator*(float s, const Quaternion& v) { return v * s; }
-
-    /// True when every component compares equal as a float: -0 equals +0, and a NaN
-    /// component makes the records unequal (even to themselves).
-    constexpr bool operator==(const Quaternion& v) const {
-        return x == v.x && y == v.y && z == v.z && w == v.w;
-    }
-    /// The negation of operator==.
-    constexpr bool operator!=(const Quaternion& v) const { return !(*this == v); }
 };
 
 // The plane a*x + b*y + c*z + d = 0.
@@ -302,7 +69,10 @@ struct Plane {
         : a(aValue), b(bValue), c(cValue), d(dValue) {}
 };
 
-struct Color {
+// Red, green, blue and alpha. Its operators act on all four components,
+// alpha included; -c negates them (ColorNegative gives the complementary
+// colour instead).
+struct Color : detail::Arithmetic<Color> {
     float r, g, b, a;
 
     /// Leaves the components uninitialised (`Color c;`); `Color{}` is (0, 0, 0, 0).
@@ -310,70 +80,6 @@ struct Color {
     /// (r, g, b, a) from its components.
     constexpr Color(float rValue, float gValue, float bValue, float aValue)
         : r(rValue), g(gValue), b(bValue), a(aValue) {}
-
-    /// Adds v component by component; v may be this record.
-    constexpr Color& operator+=(const Color& v) {
-        r += v.r;
-        g += v.g;
-        b += v.b;
-        a += v.a;
-        return *this;
-    }
-    /// Subtracts v component by component; v may be this record.
-    constexpr Color& operator-=(const Color& v) {
-        r -= v.r;
-        g -= v.g;
-        b -= v.b;
-        a -= v.a;
-        return *this;
-    }
-    /// Multiplies every component (alpha included) by s.
-    constexpr Color& operator*=(float s) {
-        r *= s;
-        g *= s;
-        b *= s;
-        a *= s;
-        return *this;
-    }
-    /// Divides by s through one reciprocal: every component is multiplied by 1/s, which
-    /// may differ from a true division by one rounding. s = 0 gives infinite or NaN
-    /// components, as IEEE arithmetic does.
-    constexpr Color& operator/=(float s) {
-        const float k = 1.0f / s;
-        r *= k;
-        g *= k;
-        b *= k;
-        a *= k;
-        return *this;
-    }
-
-    /// (-r, -g, -b, -a), alpha included; ColorNegative gives 1 - r, 1 - g, 1 - b instead.
-    constexpr Color operator-() const { return Color(-r, -g, -b, -a); }
-    /// The component-wise sum.
-    constexpr Color operator+(const Color& v) const {
-        return Color(r + v.r, g + v.g, b + v.b, a + v.a);
-    }
-    /// The component-wise difference, this minus v.
-    constexpr Color operator-(const Color& v) const {
-        return Color(r - v.r, g - v.g, b - v.b, a - v.a);
-    }
-    /// Every component (alpha included) multiplied by s.
-    constexpr Color operator*(float s) const { return Color(r * s, g * s, b * s, a * s); }
-    /// Every component multiplied by the one reciprocal 1/s (see operator/=).
-    constexpr Color operator/(float s) const {
-        const float k = 1.0f / s;
-        return Color(r * k, g * k, b * k, a * k);
-    }
-    /// s times every component, as v * s.
-    friend constexpr Color operator*(float s, const Color& v) { return v * s; }
-
-    /// True when every component compares equal as a float: -0 equals +0, and a NaN
-    /// component makes the records unequal (even to themselves).
-    constexpr bool operator==(const Color& v) const {
-        return r == v.r && g == v.g && b == v.b && a == v.a;
-    }
-    /// The negation of operator==.
-    constexpr bool operator!=(const Color& v) const { return !(*this == v); }
 };
 
 // 16 floats stored row by row: m[row][column].
@@ -394,6 +100,37 @@ struct D3DVIEWPORT9 {
     float MinZ;
     float MaxZ;
 };
+
+namespace detail {
+/// \cond
+template <>
+struct Components<Vector2> {
+    static constexpr float Vector2::*kMembers[] = {&Vector2::x, &Vector2::y};
+};
+template <>
+struct Components<Vector3> {
+    static constexpr float Vector3::*kMembers[] = {&Vector3::x, &Vector3::y, &Vector3::z};
+};
+template <>
+struct Components<Vector4> {
+    static constexpr float Vector4::*kMembers[] = {&Vector4::x, &Vector4::y, &Vector4::z,
+                                                   &Vector4::w};
+};
+template <>
+struct Components<Quaternion> {
+    static constexpr float Quaternion::*kMembers[] = {&Quaternion::x, &Quaternion::y,
+                                                      &Quaternion::z, &Quaternion::w};
+};
+template <>
+struct Components<Color> {
+    static constexpr float Color::*kMembers[] = {&Color::r, &Color::g, &Color::b, &Color::a};
+};
+template <>
+struct Components<Plane> {
+    static constexpr float Plane::*kMembers[] = {&Plane::a, &Plane::b, &Plane::c, &Plane::d};
+};
+/// \endcond
+}  // namespace detail
 
 }  // namespace v3id
 
