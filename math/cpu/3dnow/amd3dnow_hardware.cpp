@@ -1,7 +1,8 @@
 // The 3DNow! and extended 3DNow! families built a second time, over the real
-// instructions, where the compiler still offers them. Every function of this
-// file is compiled for the 3DNow! targets; none of it runs unless
-// Amd3DNowForms() found the instructions on the executing processor.
+// instructions, where the compiler still offers them. The whole file is
+// compiled for the 3DNow! targets (math/CMakeLists.txt gives it the flags);
+// none of it runs unless Amd3DNowForms() found the instructions on the
+// executing processor.
 #include "math/cpu/3dnow/hardware_build.h"
 
 #if defined(V3ID_3DNOW_HARDWARE)
@@ -34,13 +35,6 @@ bool ProcessorRuns3DNowExt() {
 
 }  // namespace v3id::amd3dnow_hw
 
-#if defined(__clang__)
-#pragma clang attribute push(__attribute__((target("mmx,3dnow,3dnowa"))), apply_to = function)
-#else
-#pragma GCC push_options
-#pragma GCC target("mmx,3dnow,3dnowa")
-#endif
-
 #include "math/cpu/3dnow/isa_hardware.h"
 
 namespace v3id::amd3dnow_hw {
@@ -69,11 +63,5 @@ namespace family = ::v3id::amd3dnow_hw;
 namespace ext = ::v3id::amd3dnow_ext_hw;
 #include "math/cpu/3dnow/forms_ext.inc"
 }  // namespace v3id::amd3dnow_ext_hw
-
-#if defined(__clang__)
-#pragma clang attribute pop
-#else
-#pragma GCC pop_options
-#endif
 
 #endif  // V3ID_3DNOW_HARDWARE

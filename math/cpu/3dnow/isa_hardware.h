@@ -5,7 +5,8 @@
 // 3DNow! (and extended 3DNow! for pswapd, pfnacc and pfpnacc).
 //
 // Include it only from a translation unit whose functions are compiled for
-// the 3dnow and 3dnowa targets (see amd3dnow_hardware.cpp).
+// the 3dnow and 3dnowa targets (math/CMakeLists.txt gives amd3dnow_hardware.cpp
+// those flags).
 #pragma once
 
 #include <mm3dnow.h>
