@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "math/cpu/sse/sse_reciprocal.h"
 #include "math/pipeline/influence.h"
 #include "math/pipeline/skinning_loop.h"
 #include "math/pipeline/vertex_bytes.h"
@@ -41,8 +42,7 @@ inline __m128 LoadRow(const Matrix* m, int row) {
         return _mm_loadu_ps(m->m[row]);
 }
 
-// (x, y, z, 1) * m, divided by its w through RCPPS and one Newton-Raphson
-// step, q' = (q + q) - w * q * q. Always divides.
+// (x, y, z, 1) * m, times the refined reciprocal of its w. Always divides.
 template <bool kAligned>
 inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
     const __m128 r =
@@ -50,9 +50,7 @@ inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
                               _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
                    _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
     const __m128 w = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 q = _mm_rcp_ps(w);
-    const __m128 refined = _mm_sub_ps(_mm_add_ps(q, q), _mm_mul_ps(_mm_mul_ps(w, q), q));
-    return _mm_mul_ps(r, refined);
+    return _mm_mul_ps(r, cpu::RefinedReciprocal(w));
 }
 
 // (x, y, z, 0) * m, rows 0 to 2 already loaded.
