@@ -54,7 +54,8 @@ V3ID_INLINE __m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __
     }
 }
 
-// Sse::Reciprocal with eight lanes: VRCPPS, then q' = (q + q) - x*q*q.
+// RefinedReciprocal (sse_reciprocal.h) on eight lanes: VRCPPS, then
+// q' = (q + q) - x*q*q, the same step so that the results match.
 V3ID_INLINE __m256 Reciprocal(__m256 x) {
     const __m256 q = _mm256_rcp_ps(x);
     return _mm256_sub_ps(_mm256_add_ps(q, q), _mm256_mul_ps(_mm256_mul_ps(x, q), q));

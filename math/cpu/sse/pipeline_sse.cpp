@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "math/cpu/sse/sse_reciprocal.h"
 #include "math/pipeline/influence.h"
+#include "math/pipeline/skinning_loop.h"
 #include "math/pipeline/vertex_bytes.h"
 
 namespace v3id::sse {
@@ -40,8 +42,7 @@ inline __m128 LoadRow(const Matrix* m, int row) {
         return _mm_loadu_ps(m->m[row]);
 }
 
-// (x, y, z, 1) * m, divided by its w through RCPPS and one Newton-Raphson
-// step, q' = (q + q) - w * q * q. Always divides.
+// (x, y, z, 1) * m, times the refined reciprocal of its w. Always divides.
 template <bool kAligned>
 inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
     const __m128 r =
@@ -49,9 +50,7 @@ inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
                               _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
                    _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
     const __m128 w = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128 q = _mm_rcp_ps(w);
-    const __m128 refined = _mm_sub_ps(_mm_add_ps(q, q), _mm_mul_ps(_mm_mul_ps(w, q), q));
-    return _mm_mul_ps(r, refined);
+    return _mm_mul_ps(r, cpu::RefinedReciprocal(w));
 }
 
 // (x, y, z, 0) * m, rows 0 to 2 already loaded.
@@ -64,14 +63,54 @@ inline __m128 AddScaled(__m128 accumulator, __m128 v, __m128 t) {
     return _mm_add_ps(accumulator, _mm_mul_ps(v, t));
 }
 
-// One vertex: the position (when `position` is given) and directions
-// [0, count) of `sourceDirections`, count <= 65. Returns the stream just past
-// the vertex's terminator.
+// The arithmetic of one vertex for the shared loop: each source component
+// splatted across four lanes, each sum a whole row.
 template <bool kAligned>
-const float* Accumulate(const float* influences, const Matrix* positionMatrices,
-                        const Matrix* directionMatrices, const Splat3* position,
-                        const Vector3* const* sourceDirections, uint32_t count, __m128* positionSum,
-                        __m128* directionSums) {
+struct SseLanes {
+    using Point = Splat3;
+    using Sum = __m128;
+
+    static Splat3 LoadPoint(const void* p) { return LoadSplat(p); }
+    static void Store(void* p, const __m128& sum) { Store3(p, sum); }
+
+    static const float* Accumulate(const float* influences, const Matrix* positionMatrices,
+                                   const Matrix* directionMatrices, const Splat3* position,
+                                   const Vector3* const* sourceDirections, uint32_t count,
+                                   __m128* positionSum, __m128* directionSums);
+
+    static const float* AccumulateOne(const float* influences, const Matrix* positionMatrices,
+                                      const Matrix* directionMatrices, const Splat3& position,
+                                      const Vector3* sourceDirection, __m128* positionSum,
+                                      __m128* directionSum) {
+        const Splat3 source = LoadSplat(sourceDirection);
+        __m128 positionAccumulator = _mm_setzero_ps();
+        __m128 directionAccumulator = _mm_setzero_ps();
+        for (; !pipeline::IsTerminator(*influences); ++influences) {
+            const pipeline::Influence influence = pipeline::DecodeInfluence(*influences);
+            const __m128 t = _mm_set1_ps(influence.weight);
+            positionAccumulator = AddScaled(
+                positionAccumulator,
+                TransformPoint<kAligned>(position, &positionMatrices[influence.index]), t);
+            const Matrix* m = &directionMatrices[influence.index];
+            directionAccumulator = AddScaled(
+                directionAccumulator,
+                TransformDirection(source, LoadRow<kAligned>(m, 0), LoadRow<kAligned>(m, 1),
+                                   LoadRow<kAligned>(m, 2)),
+                t);
+        }
+        *positionSum = positionAccumulator;
+        *directionSum = directionAccumulator;
+        return influences + 1;
+    }
+};
+
+// Defined outside the class, so not implicitly inline: the loop calls it
+// twice, and one out-of-line copy runs faster than two inlined ones.
+template <bool kAligned>
+const float* SseLanes<kAligned>::Accumulate(const float* influences, const Matrix* positionMatrices,
+                                            const Matrix* directionMatrices, const Splat3* position,
+                                            const Vector3* const* sourceDirections, uint32_t count,
+                                            __m128* positionSum, __m128* directionSums) {
     Splat3 sources[kMaxDirectionsPerPass];
     for (uint32_t j = 0; j < count; ++j) {
         sources[j] = LoadSplat(sourceDirections[j]);
@@ -90,88 +129,11 @@ const float* Accumulate(const float* influences, const Matrix* positionMatrices,
         const __m128 row1 = LoadRow<kAligned>(m, 1);
         const __m128 row2 = LoadRow<kAligned>(m, 2);
         for (uint32_t j = 0; j < count; ++j)
-            directionSums[j] =
-                AddScaled(directionSums[j], TransformDirection(sources[j], row0, row1, row2), t);
+            directionSums[j] = AddScaled(directionSums[j],
+                                         TransformDirection(sources[j], row0, row1, row2), t);
     }
     if (position) *positionSum = positionAccumulator;
     return influences + 1;
-}
-
-// Exactly one direction vector: both sums stay in registers. The same
-// operations in the same order as Accumulate with count 1.
-template <bool kAligned>
-const float* AccumulateOne(const float* influences, const Matrix* positionMatrices,
-                           const Matrix* directionMatrices, const Splat3& position,
-                           const Vector3* sourceDirection, __m128* positionSum,
-                           __m128* directionSum) {
-    const Splat3 source = LoadSplat(sourceDirection);
-    __m128 positionAccumulator = _mm_setzero_ps();
-    __m128 directionAccumulator = _mm_setzero_ps();
-    for (; !pipeline::IsTerminator(*influences); ++influences) {
-        const pipeline::Influence influence = pipeline::DecodeInfluence(*influences);
-        const __m128 t = _mm_set1_ps(influence.weight);
-        positionAccumulator =
-            AddScaled(positionAccumulator,
-                      TransformPoint<kAligned>(position, &positionMatrices[influence.index]), t);
-        const Matrix* m = &directionMatrices[influence.index];
-        directionAccumulator =
-            AddScaled(directionAccumulator,
-                      TransformDirection(source, LoadRow<kAligned>(m, 0), LoadRow<kAligned>(m, 1),
-                                         LoadRow<kAligned>(m, 2)),
-                      t);
-    }
-    *positionSum = positionAccumulator;
-    *directionSum = directionAccumulator;
-    return influences + 1;
-}
-
-template <bool kAligned>
-void Skin(const Matrix* positionMatrices, const Matrix* directionMatrices, const void* source,
-          void* destination, uint32_t vertexCount, uint32_t stride,
-          const Vector3** sourceDirections, Vector3** destinationDirections,
-          uint32_t directionCount, uint32_t copyOffset, const float* influences,
-          int32_t copyTailFirst) {
-    const auto* src = static_cast<const unsigned char*>(source);
-    auto* dst = static_cast<unsigned char*>(destination);
-    const size_t tail = pipeline::TailBytes(stride, copyOffset);
-
-    __m128 position;
-    __m128 directions[kMaxDirectionsPerPass];
-    for (uint32_t vertex = 0; vertex < vertexCount; ++vertex) {
-        if (copyTailFirst) pipeline::CopyTail(dst + copyOffset, src + copyOffset, tail);
-        const Splat3 sourcePosition = LoadSplat(src);
-        const float* next;
-        if (directionCount == 1) {
-            next = AccumulateOne<kAligned>(influences, positionMatrices, directionMatrices,
-                                           sourcePosition, sourceDirections[0], &position,
-                                           &directions[0]);
-            Store3(dst, position);
-            Store3(destinationDirections[0], directions[0]);
-        } else {
-            // Runs of at most 65 direction vectors, the first with the
-            // position; see the portable form.
-            uint32_t count = std::min(directionCount, kMaxDirectionsPerPass);
-            next = Accumulate<kAligned>(influences, positionMatrices, directionMatrices,
-                                        &sourcePosition, sourceDirections, count, &position,
-                                        directions);
-            Store3(dst, position);
-            for (uint32_t j = 0; j < count; ++j) Store3(destinationDirections[j], directions[j]);
-            for (uint32_t first = count; first < directionCount; first += count) {
-                count = std::min(directionCount - first, kMaxDirectionsPerPass);
-                Accumulate<kAligned>(influences, positionMatrices, directionMatrices, nullptr,
-                                     sourceDirections + first, count, nullptr, directions);
-                for (uint32_t j = 0; j < count; ++j)
-                    Store3(destinationDirections[first + j], directions[j]);
-            }
-        }
-        if (!copyTailFirst) pipeline::CopyTail(dst + copyOffset, src + copyOffset, tail);
-
-        influences = next;
-        src += stride;
-        dst += stride;
-        pipeline::AdvanceDirections(sourceDirections, destinationDirections, directionCount,
-                                    stride);
-    }
 }
 
 // ---- N-patch ------------------------------------------------------------------
@@ -210,13 +172,15 @@ void SkinnedMeshUpdate(const Matrix* positionMatrices, const Matrix* directionMa
                            reinterpret_cast<uintptr_t>(directionMatrices)) &
                           15) == 0;
     if (aligned)
-        Skin<true>(positionMatrices, directionMatrices, source, destination, vertexCount, stride,
-                   sourceDirections, destinationDirections, directionCount, copyOffset, influences,
-                   copyTailFirst);
+        pipeline::SkinVertices<SseLanes<true>>(positionMatrices, directionMatrices, source,
+                                               destination, vertexCount, stride, sourceDirections,
+                                               destinationDirections, directionCount, copyOffset,
+                                               influences, copyTailFirst);
     else
-        Skin<false>(positionMatrices, directionMatrices, source, destination, vertexCount, stride,
-                    sourceDirections, destinationDirections, directionCount, copyOffset, influences,
-                    copyTailFirst);
+        pipeline::SkinVertices<SseLanes<false>>(positionMatrices, directionMatrices, source,
+                                                destination, vertexCount, stride, sourceDirections,
+                                                destinationDirections, directionCount, copyOffset,
+                                                influences, copyTailFirst);
 }
 
 void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint32_t sampleCount,

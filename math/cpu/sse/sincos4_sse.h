@@ -8,7 +8,8 @@
 // 1.3e7 in magnitude are outside the kernel's range.
 //
 // All three pointers must be 16-byte aligned; lane i of each output belongs
-// to angle i. SinCos4Sse2 gives bit for bit the same results.
+// to angle i. SinCos4Sse2 (math/cpu/sse2/sincos4_sse2.h) gives bit for bit
+// the same results.
 #pragma once
 
 #include <bit>
@@ -17,7 +18,6 @@
 namespace v3id::cpu {
 
 void SinCos4Sse(const float* angles, float* sinOut, float* cosOut);
-void SinCos4Sse2(const float* angles, float* sinOut, float* cosOut);
 
 namespace sincos4 {
 inline constexpr uint32_t kTwoOverPi = 0x3F22F983;  // 0.636619747

@@ -31,6 +31,7 @@
 #include <cstring>
 #include <limits>
 
+#include "math/cpu/sse/sse_reciprocal.h"
 #include "math/runtime/dispatch.h"
 #include "v3id/types.h"
 #include "v3id/v3id.h"
@@ -125,16 +126,7 @@ struct SseCode {
     }
 
     // ---- refined estimates ------------------------------------------------
-    // 1/x: RCPPS, then q' = (q + q) - x*q*q.
-    static __m128 Reciprocal(__m128 x) {
-        const __m128 q = _mm_rcp_ps(x);
-        return _mm_sub_ps(_mm_add_ps(q, q), _mm_mul_ps(_mm_mul_ps(x, q), q));
-    }
-    static float Reciprocal(float x) {
-        const __m128 v = _mm_set_ss(x);
-        const __m128 q = _mm_rcp_ss(v);
-        return _mm_cvtss_f32(_mm_sub_ss(_mm_add_ss(q, q), _mm_mul_ss(_mm_mul_ss(v, q), q)));
-    }
+    // (1/x is RefinedReciprocal, shared with the pipeline forms.)
     // 1/sqrt(s): RSQRTSS, then q' = (3 - s*q*q) * (0.5*q).
     static __m128 ReciprocalSqrt(__m128 s) {
         const __m128 q = _mm_rsqrt_ss(s);
@@ -184,7 +176,7 @@ struct SseCode {
                                   rows[1], rows[2], rows[3]);
     }
     // Multiplies every lane by the refined reciprocal of lane 3.
-    static __m128 DivideByW(__m128 r) { return _mm_mul_ps(r, Reciprocal(Splat<3>(r))); }
+    static __m128 DivideByW(__m128 r) { return _mm_mul_ps(r, RefinedReciprocal(Splat<3>(r))); }
 
     static Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m) {
         __m128 rows[4];
@@ -356,7 +348,7 @@ struct SseCode {
             o[c] =
                 Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
         if constexpr (divide) {
-            const __m128 q = Reciprocal(o[3]);
+            const __m128 q = RefinedReciprocal(o[3]);
             V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm_mul_ps(o[c], q);
         }
         if constexpr (packedOut)
@@ -582,9 +574,7 @@ struct SseCode {
         det = _mm_add_ps(det, Shuffle<2, 3, 0, 1>(det, det));
         det = _mm_add_ps(det, Shuffle<1, 0, 3, 2>(det, det));
 
-        // 1/det: the estimate q refined once as q * (2 - det*q).
-        const __m128 q = _mm_rcp_ps(det);
-        const __m128 inv = _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(det, q)));
+        const __m128 inv = RefinedReciprocalFactored(det);
         const float estimate = std::fabs(_mm_cvtss_f32(inv));
         if (!(estimate >= std::numeric_limits<float>::min() &&
               estimate <= std::numeric_limits<float>::max())) [[unlikely]]
@@ -699,7 +689,7 @@ struct SseCode {
         const float den = d1 - d2;
         if (den == 0.0f || std::isnan(den)) return nullptr;
         const float numerator = d1 + plane->d;
-        float t = numerator * Reciprocal(den);
+        float t = numerator * RefinedReciprocal(den);
         if (!std::isfinite(t)) {
             t = numerator / den;  // the estimate overflows for tiny denominators
             if (!std::isfinite(t)) return nullptr;
@@ -763,7 +753,7 @@ struct SseCode {
     // zero test (the zero quaternion gives NaN components).
     static Quaternion* QuaternionInverse(Quaternion* out, const Quaternion* q) {
         const __m128 v = Load4(q);
-        const __m128 k = Reciprocal(Dot4(v, v));
+        const __m128 k = RefinedReciprocal(Dot4(v, v));
         Store4(out, _mm_mul_ps(_mm_xor_ps(v, SignMask(true, true, true, false)), k));
         return out;
     }

@@ -1,7 +1,7 @@
-// SinCos4Sse2: SinCos4Sse with the quadrant arithmetic in packed integers.
+#include "math/cpu/sse2/sincos4_sse2.h"
+
 #include <emmintrin.h>
 
-#include "math/cpu/sse/sincos4_sse.h"
 #include "math/cpu/sse2/sincos4_sse2_lanes.h"
 
 namespace v3id::cpu {

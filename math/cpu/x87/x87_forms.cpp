@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "math/cpu/families.h"
-#include "math/cpu/kernels/inv_sqrt.h"
+#include "math/cpu/x87/x87_inv_sqrt.h"
 
 // long double is the x87's extended format on x86 (GCC and Clang compile its
 // arithmetic to x87 instructions): every intermediate below keeps a 64-bit

@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-#include "math/cpu/sse/sincos4_sse.h"
+#include "math/cpu/sse2/sincos4_sse2.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {

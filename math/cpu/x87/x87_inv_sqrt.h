@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-namespace v3id::cpu {
+namespace v3id::cpu::x87 {
 
 // One straight line y = slope * m + intercept approximating 1/sqrt(m) over a
 // segment of m. Entries 0..255 cover [0.5, 1) in steps of 1/512, entries
@@ -33,4 +33,4 @@ long double InvSqrtLookupExtended(float x);
 // The same lookup rounded to single precision.
 float InvSqrtLookup(float x);
 
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::x87

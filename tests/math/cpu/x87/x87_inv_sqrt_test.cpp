@@ -1,4 +1,4 @@
-#include "math/cpu/kernels/inv_sqrt.h"
+#include "math/cpu/x87/x87_inv_sqrt.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include "tests/support/ulp.h"
 
 #if defined(V3ID_X86)
-namespace v3id::cpu {
+namespace v3id::cpu::x87 {
 namespace {
 
 using test::Bits;
@@ -77,5 +77,5 @@ TEST(InvSqrtLookup, RelativeErrorBelowBoundAcrossExponents) {
 }
 
 }  // namespace
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::x87
 #endif

@@ -1,9 +1,9 @@
-#include "math/cpu/kernels/inv_sqrt.h"
+#include "math/cpu/x87/x87_inv_sqrt.h"
 
 #include <bit>
 #include <cmath>
 
-namespace v3id::cpu {
+namespace v3id::cpu::x87 {
 namespace {
 
 // Each step of the table is rounded to single precision on purpose; a
@@ -74,4 +74,4 @@ long double InvSqrtLookupExtended(float x) {
 
 float InvSqrtLookup(float x) { return static_cast<float>(InvSqrtLookupExtended(x)); }
 
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::x87
