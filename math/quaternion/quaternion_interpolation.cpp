@@ -19,10 +19,10 @@
 namespace v3id::quaternion_internal {
 
 // ---- The angle and the sines of slerp, without library calls --------------
-// Each is good to about a unit in the last place of a double, so what slerp
-// rounds to float (the angle, 1/s, the blend) comes out as from the
-// library's arc tangent and sine, but for values within the last bits of a
-// double of a rounding boundary.
+// The angle is good to about a unit in the last place of a double, so it
+// rounds to float as the library's arc tangent does but for values within
+// the last bits of a double of a rounding boundary. The sines need only what
+// the float blend can show: 2.4e-11 relative (kSlerpSine), two terms fewer.
 
 namespace {
 
@@ -143,7 +143,8 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 double SineTimes(double x, double r) {
     const double x2 = x * x;
     double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    for (int i = 1; i < quaternion_internal::kSlerpSineTerms; ++i)
+        p = p * x2 + quaternion_internal::kSlerpSine[i];
     const double rx = r * x;
     return rx + (rx * x2) * p;
 }
@@ -190,8 +191,9 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
             const __m128d x2 = _mm_mul_pd(x, x);
             const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
             __m128d p = _mm_load_pd(sine[0]);
-#pragma GCC unroll 7
-            for (int i = 1; i < 7; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+#pragma GCC unroll 8
+            for (int i = 1; i < quaternion_internal::kSlerpSineTerms; ++i)
+                p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
             const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
             k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
         } else {
