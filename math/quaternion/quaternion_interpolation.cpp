@@ -101,10 +101,11 @@ namespace v3id::portable {
 namespace {
 
 #if !defined(__SSE2__)
-// Summed in pairs: one addition less on the slerp's chain of dependent steps.
-// In double the order only moves the last bits of the sum.
+// Summed in pairs, x with z and y with w, as the SSE2 form adds its two
+// halves lane by lane: one addition less on the chain of dependent steps. In
+// double the order only moves the last bits of the sum.
 double Dot(const Quaternion& a, const Quaternion& b) {
-    return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
+    return (double(a.x) * b.x + double(a.z) * b.z) + (double(a.y) * b.y + double(a.w) * b.w);
 }
 #endif
 
@@ -167,13 +168,14 @@ bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F8000
 // doubles, each lane rounded as the scalar code rounds it.
 #if defined(__SSE2__)
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+    // Two floats widened straight from memory: the load folds into the
+    // conversion.
     auto load = [](const float* p) {
-        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
+        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
     };
     const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
-    // (x x' + y y') + (z z' + w w'), as Dot sums it.
-    const __m128d p01 = _mm_mul_pd(a01, b01), p23 = _mm_mul_pd(a23, b23);
-    const __m128d pairs = _mm_add_pd(_mm_unpacklo_pd(p01, p23), _mm_unpackhi_pd(p01, p23));
+    // (x x' + z z') + (y y' + w w'), as Dot sums it.
+    const __m128d pairs = _mm_add_pd(_mm_mul_pd(a01, b01), _mm_mul_pd(a23, b23));
     const double d = _mm_cvtsd_f64(pairs) + _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs));
     const double c = std::fabs(d);
     // (k0, k1), the sign of the dot product on k1 now: the sines are odd, so
