@@ -43,6 +43,8 @@ inline constexpr double kSlerpSine[kSlerpSineTerms] = {
 struct alignas(16) SlerpSinePairs {
     double lanes[kSlerpSineTerms][2];
 };
-extern const SlerpSinePairs kSlerpSinePairs;
+// Hidden, so that code in the library addresses it directly, not through
+// the table of global addresses.
+[[gnu::visibility("hidden")]] extern const SlerpSinePairs kSlerpSinePairs;
 
 }  // namespace v3id::quaternion_internal

@@ -167,11 +167,16 @@ bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F8000
 // the library's sine. With SSE2 the two sines and the blend run as pairs of
 // doubles, each lane rounded as the scalar code rounds it.
 #if defined(__SSE2__)
-Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
-    // Two floats widened straight from memory: the load folds into the
-    // conversion.
+namespace {
+
+// The whole of slerp, with the sines by the polynomial (t in [0, 1]) or by
+// the library. Two copies, so the common one makes no call and needs no
+// stack frame to save registers around one.
+template <bool kPolynomialSines>
+[[gnu::always_inline]] inline Quaternion* SlerpInPairs(Quaternion* out, const Quaternion* a,
+                                                       const Quaternion* b, float t) {
     auto load = [](const float* p) {
-        return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
+        return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     };
     const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
     // (x x' + z z') + (y y' + w w'), as Dot sums it.
@@ -189,7 +194,7 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
         const float theta = quaternion_internal::Angle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
-        if (WithinUnitInterval(t)) {
+        if constexpr (kPolynomialSines) {
             const __m128d x2 = _mm_mul_pd(x, x);
             const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
             __m128d p = _mm_load_pd(sine[0]);
@@ -209,6 +214,18 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     const __m128 zw = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a23), _mm_mul_pd(k1, b23)));
     _mm_storeu_ps(&out->x, _mm_movelh_ps(xy, zw));
     return out;
+}
+
+[[gnu::noinline]] Quaternion* SlerpByLibrarySines(Quaternion* out, const Quaternion* a,
+                                                  const Quaternion* b, float t) {
+    return SlerpInPairs<false>(out, a, b, t);
+}
+
+}  // namespace
+
+Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+    if (!WithinUnitInterval(t)) return SlerpByLibrarySines(out, a, b, t);
+    return SlerpInPairs<true>(out, a, b, t);
 }
 #else
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
