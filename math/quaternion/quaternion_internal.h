@@ -33,6 +33,7 @@ float SlerpAngle(double c, double s);
 // few thousand): P's coefficients, highest power first, fitted on that
 // interval for the least largest relative error. Slerp's sines, whose
 // arguments lie in [0, pi/2] for t in [0, 1].
+// Five terms: slerp's evaluation is written out for exactly these.
 inline constexpr int kSlerpSineTerms = 5;
 inline constexpr double kSlerpSine[kSlerpSineTerms] = {
     -0x1.9a6887bb5111ep-26, 0x1.717080244ba2bp-19, -0x1.a017d9a042fe9p-13,

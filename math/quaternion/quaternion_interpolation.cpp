@@ -82,11 +82,13 @@ constexpr CellSectors kCellSectors = MakeCellSectors();
     const double e = x * x - c * c;
     const double inverseLength = 1.0 + e * (0.375 * e - 0.5);
     const double n = (s * sector.cos - x * sector.sin) * inverseLength;
+    // Two halves joined by n^4 rather than one step after another: slerp
+    // waits on this chain. n^2 < 0.003, so the order moves no bit that
+    // reaches the float.
     const double n2 = n * n;
-    double p = 0x1.f3f650023d75ap-6;
-    p = p * n2 + 0x1.6db6566bc02e7p-5;
-    p = p * n2 + 0x1.3333333d514fdp-4;
-    p = p * n2 + 0x1.5555555555369p-3;
+    const double high = 0x1.f3f650023d75ap-6 * n2 + 0x1.6db6566bc02e7p-5;
+    const double low = 0x1.3333333d514fdp-4 * n2 + 0x1.5555555555369p-3;
+    const double p = high * (n2 * n2) + low;
     return static_cast<float>((sector.angle + n) + (n * n2) * p);
 }
 
@@ -140,14 +142,15 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 
 #if !defined(__SSE2__)
 // r sin x for |x| <= 1.5708 by kSlerpSine: r x + (r x) x^2 P(x^2). The SSE2
-// form of slerp evaluates it on both sines at once, step for step.
+// form of slerp evaluates it on both sines at once, step for step. P is
+// taken in two halves joined by y^2, a shorter chain than Horner's.
 double SineTimes(double x, double r) {
-    const double x2 = x * x;
-    double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < quaternion_internal::kSlerpSineTerms; ++i)
-        p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double* c = quaternion_internal::kSlerpSine;
+    const double y = x * x, y2 = y * y;
+    const double high = c[0] * y2 + (c[1] * y + c[2]);
+    const double p = high * y2 + (c[3] * y + c[4]);
     const double rx = r * x;
-    return rx + (rx * x2) * p;
+    return rx + (rx * y) * p;
 }
 #endif
 
@@ -195,14 +198,17 @@ template <bool kPolynomialSines>
         const double r = static_cast<float>(1.0 / s);
         const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
         if constexpr (kPolynomialSines) {
-            const __m128d x2 = _mm_mul_pd(x, x);
+            // P as SineTimes orders it: (c0 y^2 + (c1 y + c2)) y^2 + (c3 y + c4).
             const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
-            __m128d p = _mm_load_pd(sine[0]);
-#pragma GCC unroll 8
-            for (int i = 1; i < quaternion_internal::kSlerpSineTerms; ++i)
-                p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+            auto row = [&](int i) { return _mm_load_pd(sine[i]); };
+            auto madd = [](__m128d f, __m128d g, __m128d h) {
+                return _mm_add_pd(_mm_mul_pd(f, g), h);
+            };
+            const __m128d y = _mm_mul_pd(x, x), y2 = _mm_mul_pd(y, y);
+            const __m128d high = madd(row(0), y2, madd(row(1), y, row(2)));
+            const __m128d p = madd(high, y2, madd(row(3), y, row(4)));
             const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
-            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
+            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, y), p));
         } else {
             const double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
             k = _mm_set_pd(std::sin(x1) * r, std::sin(x0) * r);
