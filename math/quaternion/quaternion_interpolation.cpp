@@ -76,7 +76,12 @@ constexpr CellSectors kCellSectors = MakeCellSectors();
 // Inlined into slerp: as a call it would cost the spills of every register
 // the caller keeps across it.
 [[gnu::always_inline]] inline float Angle(double c, double s) {
-    const auto cell = static_cast<long>((1.0 - c) * 1024.0);
+    // The cell, floor(1024 (1 - c)), read from the bits of 2 - c in [1, 2]:
+    // its top ten fraction bits, and 1024 for 2 exactly (c = 0). Shorter than
+    // a conversion to integer; the rounding of 2 - c can only move a c onto
+    // the edge of the next cell, which that cell's sector covers as well.
+    const auto cell =
+        static_cast<long>(std::bit_cast<uint64_t>(2.0 - c) >> 42) - (long{0x3FF} << 10);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
     const double e = x * x - c * c;
