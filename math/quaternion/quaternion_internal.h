@@ -27,19 +27,25 @@ inline bool IsNearZero(float a) { return IsNear(a, 0.0f); }
 // in [0, 1 - 2^-23) and s = sqrt(1 - c^2) (quaternion_interpolation.cpp).
 float SlerpAngle(double c, double s);
 
-// sin x = x + x^3 P(x^2) for |x| <= 1.5708, within 7.2e-16 of it relative:
-// P's coefficients, highest power first (fitted on that interval). Slerp's
-// sines, whose arguments lie in [0, pi/2] for t in [0, 1].
-inline constexpr double kSlerpSine[7] = {
-    -0x1.a1094e76a9315p-41, 0x1.60f6f0badd266p-33, -0x1.ae63bdf9f9d42p-26,
-    0x1.71de394e57483p-19,  -0x1.a01a019e6993cp-13, 0x1.1111111110067p-7,
-    -0x1.555555555554fp-3};
+// sin x = x + x^3 P(x^2) for |x| <= 1.5708, within 2.4e-11 of it relative
+// (a four-thousandth of a float's unit in the last place, so the blend's
+// weights round to float as from the exact sine but in about one case in a
+// few thousand): P's coefficients, highest power first, fitted on that
+// interval for the least largest relative error. Slerp's sines, whose
+// arguments lie in [0, pi/2] for t in [0, 1].
+// Five terms: slerp's evaluation is written out for exactly these.
+inline constexpr int kSlerpSineTerms = 5;
+inline constexpr double kSlerpSine[kSlerpSineTerms] = {
+    -0x1.9a6887bb5111ep-26, 0x1.717080244ba2bp-19, -0x1.a017d9a042fe9p-13,
+    0x1.11110c4a00f69p-7, -0x1.5555554769666p-3};
 // The same, each in both lanes of a 16-byte row for two-lane loads. Defined
 // in a file of its own: where the compiler sees the values it builds each row
 // from one double and a shuffle instead of loading it.
 struct alignas(16) SlerpSinePairs {
-    double lanes[7][2];
+    double lanes[kSlerpSineTerms][2];
 };
-extern const SlerpSinePairs kSlerpSinePairs;
+// Hidden, so that code in the library addresses it directly, not through
+// the table of global addresses.
+[[gnu::visibility("hidden")]] extern const SlerpSinePairs kSlerpSinePairs;
 
 }  // namespace v3id::quaternion_internal

@@ -19,10 +19,10 @@
 namespace v3id::quaternion_internal {
 
 // ---- The angle and the sines of slerp, without library calls --------------
-// Each is good to about a unit in the last place of a double, so what slerp
-// rounds to float (the angle, 1/s, the blend) comes out as from the
-// library's arc tangent and sine, but for values within the last bits of a
-// double of a rounding boundary.
+// The angle is good to about a unit in the last place of a double, so it
+// rounds to float as the library's arc tangent does but for values within
+// the last bits of a double of a rounding boundary. The sines need only what
+// the float blend can show: 2.4e-11 relative (kSlerpSine), two terms fewer.
 
 namespace {
 
@@ -76,17 +76,24 @@ constexpr CellSectors kCellSectors = MakeCellSectors();
 // Inlined into slerp: as a call it would cost the spills of every register
 // the caller keeps across it.
 [[gnu::always_inline]] inline float Angle(double c, double s) {
-    const auto cell = static_cast<long>((1.0 - c) * 1024.0);
+    // The cell, floor(1024 (1 - c)), read from the bits of 2 - c in [1, 2]:
+    // its top ten fraction bits, and 1024 for 2 exactly (c = 0). Shorter than
+    // a conversion to integer; the rounding of 2 - c can only move a c onto
+    // the edge of the next cell, which that cell's sector covers as well.
+    const auto cell =
+        static_cast<long>(std::bit_cast<uint64_t>(2.0 - c) >> 42) - (long{0x3FF} << 10);
     const Sector& sector = kSectors[kCellSectors.sector[cell]];
     const double x = static_cast<float>(c);
     const double e = x * x - c * c;
     const double inverseLength = 1.0 + e * (0.375 * e - 0.5);
     const double n = (s * sector.cos - x * sector.sin) * inverseLength;
+    // Two halves joined by n^4 rather than one step after another: slerp
+    // waits on this chain. n^2 < 0.003, so the order moves no bit that
+    // reaches the float.
     const double n2 = n * n;
-    double p = 0x1.f3f650023d75ap-6;
-    p = p * n2 + 0x1.6db6566bc02e7p-5;
-    p = p * n2 + 0x1.3333333d514fdp-4;
-    p = p * n2 + 0x1.5555555555369p-3;
+    const double high = 0x1.f3f650023d75ap-6 * n2 + 0x1.6db6566bc02e7p-5;
+    const double low = 0x1.3333333d514fdp-4 * n2 + 0x1.5555555555369p-3;
+    const double p = high * (n2 * n2) + low;
     return static_cast<float>((sector.angle + n) + (n * n2) * p);
 }
 
@@ -101,10 +108,11 @@ namespace v3id::portable {
 namespace {
 
 #if !defined(__SSE2__)
-// Summed in pairs: one addition less on the slerp's chain of dependent steps.
-// In double the order only moves the last bits of the sum.
+// Summed in pairs, x with z and y with w, as the SSE2 form adds its two
+// halves lane by lane: one addition less on the chain of dependent steps. In
+// double the order only moves the last bits of the sum.
 double Dot(const Quaternion& a, const Quaternion& b) {
-    return (double(a.x) * b.x + double(a.y) * b.y) + (double(a.z) * b.z + double(a.w) * b.w);
+    return (double(a.x) * b.x + double(a.z) * b.z) + (double(a.y) * b.y + double(a.w) * b.w);
 }
 #endif
 
@@ -139,13 +147,15 @@ Quaternion InnerControlPoint(const Quaternion& centre, const Quaternion& before,
 
 #if !defined(__SSE2__)
 // r sin x for |x| <= 1.5708 by kSlerpSine: r x + (r x) x^2 P(x^2). The SSE2
-// form of slerp evaluates it on both sines at once, step for step.
+// form of slerp evaluates it on both sines at once, step for step. P is
+// taken in two halves joined by y^2, a shorter chain than Horner's.
 double SineTimes(double x, double r) {
-    const double x2 = x * x;
-    double p = quaternion_internal::kSlerpSine[0];
-    for (int i = 1; i < 7; ++i) p = p * x2 + quaternion_internal::kSlerpSine[i];
+    const double* c = quaternion_internal::kSlerpSine;
+    const double y = x * x, y2 = y * y;
+    const double high = c[0] * y2 + (c[1] * y + c[2]);
+    const double p = high * y2 + (c[3] * y + c[4]);
     const double rx = r * x;
-    return rx + (rx * x2) * p;
+    return rx + (rx * y) * p;
 }
 #endif
 
@@ -165,14 +175,20 @@ bool WithinUnitInterval(float t) { return std::bit_cast<uint32_t>(t) <= 0x3F8000
 // the library's sine. With SSE2 the two sines and the blend run as pairs of
 // doubles, each lane rounded as the scalar code rounds it.
 #if defined(__SSE2__)
-Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+namespace {
+
+// The whole of slerp, with the sines by the polynomial (t in [0, 1]) or by
+// the library. Two copies, so the common one makes no call and needs no
+// stack frame to save registers around one.
+template <bool kPolynomialSines>
+[[gnu::always_inline]] inline Quaternion* SlerpInPairs(Quaternion* out, const Quaternion* a,
+                                                       const Quaternion* b, float t) {
     auto load = [](const float* p) {
         return _mm_cvtps_pd(_mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p))));
     };
     const __m128d a01 = load(&a->x), a23 = load(&a->z), b01 = load(&b->x), b23 = load(&b->z);
-    // (x x' + y y') + (z z' + w w'), as Dot sums it.
-    const __m128d p01 = _mm_mul_pd(a01, b01), p23 = _mm_mul_pd(a23, b23);
-    const __m128d pairs = _mm_add_pd(_mm_unpacklo_pd(p01, p23), _mm_unpackhi_pd(p01, p23));
+    // (x x' + z z') + (y y' + w w'), as Dot sums it.
+    const __m128d pairs = _mm_add_pd(_mm_mul_pd(a01, b01), _mm_mul_pd(a23, b23));
     const double d = _mm_cvtsd_f64(pairs) + _mm_cvtsd_f64(_mm_unpackhi_pd(pairs, pairs));
     const double c = std::fabs(d);
     // (k0, k1), the sign of the dot product on k1 now: the sines are odd, so
@@ -186,14 +202,18 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
         const float theta = quaternion_internal::Angle(c, s);
         const double r = static_cast<float>(1.0 / s);
         const __m128d x = _mm_mul_pd(k, _mm_set1_pd(theta));
-        if (WithinUnitInterval(t)) {
-            const __m128d x2 = _mm_mul_pd(x, x);
+        if constexpr (kPolynomialSines) {
+            // P as SineTimes orders it: (c0 y^2 + (c1 y + c2)) y^2 + (c3 y + c4).
             const auto& sine = quaternion_internal::kSlerpSinePairs.lanes;
-            __m128d p = _mm_load_pd(sine[0]);
-#pragma GCC unroll 7
-            for (int i = 1; i < 7; ++i) p = _mm_add_pd(_mm_mul_pd(p, x2), _mm_load_pd(sine[i]));
+            auto row = [&](int i) { return _mm_load_pd(sine[i]); };
+            auto madd = [](__m128d f, __m128d g, __m128d h) {
+                return _mm_add_pd(_mm_mul_pd(f, g), h);
+            };
+            const __m128d y = _mm_mul_pd(x, x), y2 = _mm_mul_pd(y, y);
+            const __m128d high = madd(row(0), y2, madd(row(1), y, row(2)));
+            const __m128d p = madd(high, y2, madd(row(3), y, row(4)));
             const __m128d rx = _mm_mul_pd(x, _mm_set1_pd(r));
-            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, x2), p));
+            k = _mm_add_pd(rx, _mm_mul_pd(_mm_mul_pd(rx, y), p));
         } else {
             const double x0 = _mm_cvtsd_f64(x), x1 = _mm_cvtsd_f64(_mm_unpackhi_pd(x, x));
             k = _mm_set_pd(std::sin(x1) * r, std::sin(x0) * r);
@@ -205,6 +225,18 @@ Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaterni
     const __m128 zw = _mm_cvtpd_ps(_mm_add_pd(_mm_mul_pd(k0, a23), _mm_mul_pd(k1, b23)));
     _mm_storeu_ps(&out->x, _mm_movelh_ps(xy, zw));
     return out;
+}
+
+[[gnu::noinline]] Quaternion* SlerpByLibrarySines(Quaternion* out, const Quaternion* a,
+                                                  const Quaternion* b, float t) {
+    return SlerpInPairs<false>(out, a, b, t);
+}
+
+}  // namespace
+
+Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {
+    if (!WithinUnitInterval(t)) return SlerpByLibrarySines(out, a, b, t);
+    return SlerpInPairs<true>(out, a, b, t);
 }
 #else
 Quaternion* QuaternionSlerp(Quaternion* out, const Quaternion* a, const Quaternion* b, float t) {

@@ -6,7 +6,7 @@ namespace v3id::quaternion_internal {
 namespace {
 constexpr SlerpSinePairs MakeSlerpSinePairs() {
     SlerpSinePairs pairs{};
-    for (int i = 0; i < 7; ++i) pairs.lanes[i][0] = pairs.lanes[i][1] = kSlerpSine[i];
+    for (int i = 0; i < kSlerpSineTerms; ++i) pairs.lanes[i][0] = pairs.lanes[i][1] = kSlerpSine[i];
     return pairs;
 }
 }  // namespace
