@@ -1,26 +1,23 @@
 #include "math/runtime/forms.h"
 
 #if defined(V3ID_X86)
-#include <cpuid.h>
-
 #include "math/cpu/families.h"
+#include "platform/os/processor.h"
 #endif
 
 namespace v3id::runtime {
 
 #if defined(V3ID_X86)
 namespace {
+using platform::os::Processor;
+using platform::os::Reports;
+namespace cpuid = platform::os::cpuid;
+
 bool Always() { return true; }
-bool HasSse() { return __builtin_cpu_supports("sse"); }
-bool HasSse2() { return __builtin_cpu_supports("sse2"); }
-// The compiler's runtime answers "avx" only when the operating system also
-// saves the YMM state (it reads XGETBV), as the forms need.
-bool HasAvx() { return __builtin_cpu_supports("avx"); }
-// Not every compiler's runtime knows "f16c": CPUID leaf 1 tells (ECX bit 29).
-bool HasAvxF16c() {
-    unsigned eax, ebx, ecx, edx;
-    return HasAvx() && __get_cpuid(1, &eax, &ebx, &ecx, &edx) && ((ecx >> 29) & 1);
-}
+bool HasSse() { return Reports(cpuid::kSse, Processor::Real); }
+bool HasSse2() { return Reports(cpuid::kSse2, Processor::Real); }
+bool HasAvx() { return platform::os::AvxStateUsable(Processor::Real); }
+bool HasAvxF16c() { return HasAvx() && Reports(cpuid::kF16c, Processor::Real); }
 }  // namespace
 
 // canRunHere asks the real processor: the 3DNow! families run everywhere

@@ -16,10 +16,10 @@
 namespace v3id::runtime {
 namespace {
 
-using platform::os::Cpuid;
 using platform::os::CpuidPresent;
-
-constexpr uint32_t Bit(uint32_t value, unsigned bit) { return (value >> bit) & 1u; }
+using platform::os::Processor;
+using platform::os::Reports;
+namespace cpuid = platform::os::cpuid;
 
 // QueryMmxSupport's cached answer: -1 until the first query decides.
 std::atomic<int32_t> mmxSupport{-1};
@@ -113,37 +113,24 @@ uint32_t QuerySseSupport() {
     // The platform's exception guard around CPUID becomes a presence check:
     // x86-64 always has CPUID, and on i386 the EFLAGS ID bit tells without
     // executing anything that could fault.
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
-    const uint32_t edx = Cpuid(1).edx;
-    return (Bit(edx, 25) ? kSseSupported : 0) | (Bit(edx, 26) ? kSse2Supported : 0);
+    return (Reports(cpuid::kSse) ? kSseSupported : 0) | (Reports(cpuid::kSse2) ? kSse2Supported : 0);
 }
 
 uint32_t QueryAvxSupport() {
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
-    const uint32_t ecx = Cpuid(1).ecx;
-    // XGETBV is asked only after OSXSAVE says the system uses it.
-    if (!Bit(ecx, 28) || !Bit(ecx, 27)) return 0;
-    constexpr uint64_t kXmmAndYmm = 6;
-    if ((platform::os::Xgetbv(0) & kXmmAndYmm) != kXmmAndYmm) return 0;
-    return kAvxSupported | (Bit(ecx, 29) ? kF16cSupported : 0);
+    if (!platform::os::AvxStateUsable()) return 0;
+    return kAvxSupported | (Reports(cpuid::kF16c) ? kF16cSupported : 0);
 }
 
 uint32_t QueryCpuFeatures() {
     if (!CpuidPresent()) return 0;
     uint32_t features = kCpuidPresent;
-    if (Cpuid(0).eax != 0) {
-        features |= kCpuidLeaf1;
-        const uint32_t edx = Cpuid(1).edx;
-        if (Bit(edx, 23)) features |= kMmx;
-        if (Bit(edx, 25)) features |= kSse;
-    }
-    if (Cpuid(0x80000000u).eax > 0x80000000u) {
-        features |= kCpuidExtended;
-        const uint32_t edx = Cpuid(0x80000001u).edx;
-        if (Bit(edx, 31)) features |= k3DNow;
-        if (Bit(edx, 30)) features |= k3DNowExt;
-        if (Bit(edx, 22)) features |= kMmxExt;
-    }
+    if (platform::os::Cpuid(0).eax != 0) features |= kCpuidLeaf1;
+    if (platform::os::Cpuid(0x80000000u).eax > 0x80000000u) features |= kCpuidExtended;
+    if (Reports(cpuid::kMmx)) features |= kMmx;
+    if (Reports(cpuid::kSse)) features |= kSse;
+    if (Reports(cpuid::k3DNow)) features |= k3DNow;
+    if (Reports(cpuid::k3DNowExt)) features |= k3DNowExt;
+    if (Reports(cpuid::kMmxExt)) features |= kMmxExt;
     return features;
 }
 
@@ -163,7 +150,8 @@ uint32_t QueryMmxSupport() {
     // 64-bit process.
     const bool x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ||
                      info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
-    const bool mmx = x86 && info.wProcessorLevel >= 5 && CpuidPresent() && Bit(Cpuid(1).edx, 23);
+    const bool mmx = x86 && info.wProcessorLevel >= 5 && CpuidPresent() &&
+                     (platform::os::Cpuid(1).edx >> cpuid::kMmx.bit & 1u);
     if (!mmx) {
         mmxSupport.store(0, std::memory_order_relaxed);
         return 0;
@@ -171,7 +159,7 @@ uint32_t QueryMmxSupport() {
 #if defined(__i386__) || defined(__x86_64__)
     // Leave the MMX state empty, as any MMX user must before x87 code runs.
     // Only executed when the real processor has MMX (a fake one may claim it).
-    if (__builtin_cpu_supports("mmx")) __asm__ volatile("emms");
+    if (Reports(cpuid::kMmx, Processor::Real)) __asm__ volatile("emms");
 #endif
     mmxSupport.store(1, std::memory_order_relaxed);
     return 1;
@@ -204,15 +192,13 @@ void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
 }
 
 void SelectSseForms(DispatchTable& table) {
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return;
-    const uint32_t edx = Cpuid(1).edx;
-    const bool mmxAndSse = Bit(edx, 23) && Bit(edx, 25);
+    const bool mmxAndSse = Reports(cpuid::kMmx) && Reports(cpuid::kSse);
     // Trying XORPS and XORPD under an exception guard asks whether the
     // operating system runs SSE code; its own answer says the same without
     // executing anything that could fault.
     const bool osSse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
     const bool osSse2 = IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-    if (mmxAndSse && Bit(edx, 26) && osSse && osSse2)
+    if (mmxAndSse && Reports(cpuid::kSse2) && osSse && osSse2)
         InstallSse2Forms(table);
     else if (mmxAndSse && osSse)
         InstallSseForms(table);
