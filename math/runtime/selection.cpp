@@ -27,74 +27,46 @@ std::atomic<int32_t> mmxSupport{-1};
 void SetState(uint32_t state) { dispatchState.store(state, std::memory_order_relaxed); }
 
 #if defined(V3ID_X86)
-std::span<const FormEntry> ListOf(FormSource family) {
-    switch (family) {
-        case FormSource::X87: return cpu::X87Forms();
-        case FormSource::Sse: return cpu::SseForms();
-        case FormSource::Sse2: return cpu::Sse2Forms();
-        case FormSource::Amd3DNow: return cpu::Amd3DNowForms();
-        case FormSource::Amd3DNowOrExt: return cpu::Amd3DNowExtForms();
-        case FormSource::AmdSseOrPortable: return cpu::AmdSseForms();
-        case FormSource::Portable: break;
-    }
-    return {};
-}
-
 // Writes the family's form for `slot`; nothing when the family has none.
-void InstallFrom(DispatchTable& table, FormSource family, uint32_t slot) {
-    for (const FormEntry& entry : ListOf(family)) {
-        if (entry.slot == slot) {
-            StoreSlot(table, slot, entry.function);
-            return;
-        }
-    }
+void InstallFrom(DispatchTable& table, FamilyId family, uint32_t slot) {
+    if (GenericFunction form = FormFor(FamilyOf(family).forms(), slot))
+        StoreSlot(table, slot, form);
 }
 
-// One column of the selection table, slot by slot. `features` (from
-// QueryCpuFeatures) decides the conditional entries of the 3DNow! column.
-void InstallOutcome(DispatchTable& table, Outcome outcome, uint32_t features) {
-    const bool amd3DNow = (features & kMmx) && (features & k3DNow);
-    const bool amd3DNowExt = (features & k3DNowExt) && (features & kMmxExt);
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-        switch (kSelectionTable[slot].In(outcome)) {
+// One column of the selection table, slot by slot. The conditional entries
+// of the 3DNow! column ask their families' requirements.
+void InstallOutcome(DispatchTable& table, Outcome outcome) {
+    const bool amd3DNow = FamilyOf(FamilyId::Amd3DNow).requirementMet();
+    const bool amd3DNowExt = FamilyOf(FamilyId::Amd3DNowExt).requirementMet();
+    const bool amdSse = FamilyOf(FamilyId::AmdSse).requirementMet();
+    for (const SlotSelection& row : kSelectionTable) {
+        const auto slot = static_cast<uint32_t>(row.slot);
+        switch (row.In(outcome)) {
             case FormSource::Portable: break;
-            case FormSource::X87: InstallFrom(table, FormSource::X87, slot); break;
-            case FormSource::Sse: InstallFrom(table, FormSource::Sse, slot); break;
-            case FormSource::Sse2: InstallFrom(table, FormSource::Sse2, slot); break;
+            case FormSource::X87: InstallFrom(table, FamilyId::X87, slot); break;
+            case FormSource::Sse: InstallFrom(table, FamilyId::Sse, slot); break;
+            case FormSource::Sse2: InstallFrom(table, FamilyId::Sse2, slot); break;
             case FormSource::Amd3DNow:
-                if (amd3DNow) InstallFrom(table, FormSource::Amd3DNow, slot);
+                if (amd3DNow) InstallFrom(table, FamilyId::Amd3DNow, slot);
                 break;
             case FormSource::Amd3DNowOrExt:
                 if (amd3DNow) {
-                    InstallFrom(table, FormSource::Amd3DNow, slot);
-                    if (amd3DNowExt) InstallFrom(table, FormSource::Amd3DNowOrExt, slot);
+                    InstallFrom(table, FamilyId::Amd3DNow, slot);
+                    if (amd3DNowExt) InstallFrom(table, FamilyId::Amd3DNowExt, slot);
                 }
                 break;
             case FormSource::AmdSseOrPortable:
-                if (features & kSse) InstallFrom(table, FormSource::AmdSseOrPortable, slot);
+                if (amdSse) InstallFrom(table, FamilyId::AmdSse, slot);
                 break;
         }
     }
 }
 #else
 // Without x86 there is no processor family: every slot keeps its portable form.
-void InstallOutcome(DispatchTable&, Outcome, uint32_t) {}
+void InstallOutcome(DispatchTable&, Outcome) {}
 #endif
 
 }  // namespace
-
-const char* FormSourceName(FormSource source) {
-    switch (source) {
-        case FormSource::Portable: return "portable";
-        case FormSource::X87: return "x87";
-        case FormSource::Sse: return "sse";
-        case FormSource::Sse2: return "sse2";
-        case FormSource::Amd3DNow: return "3dnow";
-        case FormSource::Amd3DNowOrExt: return "3dnow-or-ext";
-        case FormSource::AmdSseOrPortable: return "amd_sse-or-portable";
-    }
-    return "?";
-}
 
 uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destination,
                            uint32_t size) {
@@ -170,15 +142,15 @@ uint32_t QueryProcessorFeature(uint32_t feature) {
     return IsProcessorFeaturePresent(feature) ? 1 : 0;
 }
 
-void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base, 0); }
+void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base); }
 
 void Install3DNowForms(DispatchTable& table) {
-    InstallOutcome(table, Outcome::Amd3DNow, QueryCpuFeatures());
+    InstallOutcome(table, Outcome::Amd3DNow);
 }
 
-void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2, 0); }
+void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2); }
 
-void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse, 0); }
+void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse); }
 
 void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
 #if defined(V3ID_X86)

@@ -98,13 +98,23 @@ std::string Cell(uint32_t slot, uint32_t state) {
     return cell;
 }
 
+// The library's name of a cell of the table above.
+runtime::FormSource SourceOf(const std::string& cell) {
+    using runtime::FormSource;
+    if (cell == "x87") return FormSource::X87;
+    if (cell == "sse") return FormSource::Sse;
+    if (cell == "sse2") return FormSource::Sse2;
+    if (cell == "3dnow") return FormSource::Amd3DNow;
+    if (cell == "3dnow/ext") return FormSource::Amd3DNowOrExt;
+    if (cell == "amd_sse/portable") return FormSource::AmdSseOrPortable;
+    EXPECT_EQ(cell, "portable");
+    return FormSource::Portable;
+}
+
 // A family's form for a slot, or null while the family has none.
 GenericFunction FamilyForm(const std::string& family, uint32_t slot) {
-    for (const runtime::Family& f : runtime::CompiledFamilies()) {
-        if (family != f.name) continue;
-        for (const runtime::FormEntry& entry : f.forms)
-            if (entry.slot == slot) return entry.function;
-    }
+    for (const runtime::Family& f : runtime::CompiledFamilies())
+        if (family == f.name) return runtime::FormFor(f.forms(), slot);
     return nullptr;
 }
 
@@ -338,14 +348,11 @@ TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
         extended += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
         amdSse += row.In(Outcome::Amd3DNow) == FormSource::AmdSseOrPortable;
 
-        const char* names[] = {runtime::FormSourceName(row.base),
-                               runtime::FormSourceName(row.amd3DNow),
-                               runtime::FormSourceName(row.sse2), runtime::FormSourceName(row.sse)};
+        EXPECT_EQ(static_cast<uint32_t>(row.slot), slot);
+        const FormSource sources[] = {row.base, row.amd3DNow, row.sse2, row.sse};
         for (uint32_t state = 0; state < 4; ++state) {
-            std::string written = Cell(slot, state);
-            if (written == "3dnow/ext") written = "3dnow-or-ext";
-            if (written == "amd_sse/portable") written = "amd_sse-or-portable";
-            EXPECT_EQ(names[state], written) << "slot " << slot << ", state " << state;
+            EXPECT_EQ(SourceOf(Cell(slot, state)), sources[state])
+                << "slot " << slot << ", state " << state << ": " << Cell(slot, state);
         }
     }
     EXPECT_EQ(sse, 45);
