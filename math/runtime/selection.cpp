@@ -1,6 +1,5 @@
 #include "math/runtime/selection.h"
 
-#include <atomic>
 #include <span>
 
 #include "math/runtime/forms.h"
@@ -17,12 +16,8 @@ namespace v3id::runtime {
 namespace {
 
 using platform::os::CpuidPresent;
-using platform::os::Processor;
 using platform::os::Reports;
 namespace cpuid = platform::os::cpuid;
-
-// QueryMmxSupport's cached answer: -1 until the first query decides.
-std::atomic<int32_t> mmxSupport{-1};
 
 void SetState(uint32_t state) { dispatchState.store(state, std::memory_order_relaxed); }
 
@@ -106,42 +101,6 @@ uint32_t QueryCpuFeatures() {
     return features;
 }
 
-uint32_t QueryMmxSupport() {
-    DWORD disable = 0;
-    if (ReadRegistryDword(REG_DWORD, "DisableMMX", &disable, sizeof disable) && disable != 0) {
-        mmxSupport.store(0, std::memory_order_relaxed);
-        return 0;
-    }
-    const int32_t cached = mmxSupport.load(std::memory_order_relaxed);
-    if (cached >= 0) return static_cast<uint32_t>(cached);
-
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    // A 64-bit process sees its processor as AMD64, whose every member has
-    // MMX; counting only the 32-bit architecture would deny MMX to every
-    // 64-bit process.
-    const bool x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ||
-                     info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
-    const bool mmx = x86 && info.wProcessorLevel >= 5 && CpuidPresent() &&
-                     (platform::os::Cpuid(1).edx >> cpuid::kMmx.bit & 1u);
-    if (!mmx) {
-        mmxSupport.store(0, std::memory_order_relaxed);
-        return 0;
-    }
-#if defined(__i386__) || defined(__x86_64__)
-    // Leave the MMX state empty, as any MMX user must before x87 code runs.
-    // Only executed when the real processor has MMX (a fake one may claim it).
-    if (Reports(cpuid::kMmx, Processor::Real)) __asm__ volatile("emms");
-#endif
-    mmxSupport.store(1, std::memory_order_relaxed);
-    return 1;
-}
-
-uint32_t QueryProcessorFeature(uint32_t feature) {
-    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE) return QuerySseSupport() & kSse2Supported;
-    return IsProcessorFeaturePresent(feature) ? 1 : 0;
-}
-
 void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base); }
 
 void Install3DNowForms(DispatchTable& table) {
@@ -161,19 +120,6 @@ void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
     (void)table;
     (void)avxSupport;
 #endif
-}
-
-void SelectSseForms(DispatchTable& table) {
-    const bool mmxAndSse = Reports(cpuid::kMmx) && Reports(cpuid::kSse);
-    // Trying XORPS and XORPD under an exception guard asks whether the
-    // operating system runs SSE code; its own answer says the same without
-    // executing anything that could fault.
-    const bool osSse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
-    const bool osSse2 = IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-    if (mmxAndSse && Reports(cpuid::kSse2) && osSse && osSse2)
-        InstallSse2Forms(table);
-    else if (mmxAndSse && osSse)
-        InstallSseForms(table);
 }
 
 namespace {

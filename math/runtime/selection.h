@@ -46,18 +46,10 @@ uint32_t QueryAvxSupport();
 // The CpuFeatures of this processor; 0 when it has no CPUID.
 uint32_t QueryCpuFeatures();
 
-// 1 when the processor has MMX and "DisableMMX" does not forbid it. The
-// answer is cached; a cached 0 stays for the life of the process, even after
-// "DisableMMX" is removed.
-uint32_t QueryMmxSupport();
-
-// QuerySseSupport() & 8 for PF_XMMI64_INSTRUCTIONS_AVAILABLE, the operating
-// system's answer for every other feature number.
-uint32_t QueryProcessorFeature(uint32_t feature);
-
 // The installation routines: each writes the slots the selection table gives
 // its outcome. InstallX87Forms writes the x87 column of the base outcome;
-// Install3DNowForms reads QueryCpuFeatures itself.
+// the conditional entries of the 3DNow! column ask their families'
+// requirements (math/runtime/forms.h).
 void InstallX87Forms(DispatchTable& table);
 void Install3DNowForms(DispatchTable& table);
 void InstallSse2Forms(DispatchTable& table);
@@ -67,11 +59,5 @@ void InstallSseForms(DispatchTable& table);
 // need F16C when `avxSupport` (QueryAvxSupport's answer) has kF16cSupported.
 // Nothing without kAvxSupported.
 void InstallAvxForms(DispatchTable& table, uint32_t avxSupport);
-
-// An alternative SSE selection that asks the processor directly: the SSE2
-// family when CPUID reports MMX, SSE and SSE2 and the operating system
-// supports SSE and SSE2, else the SSE family when it reports MMX and SSE and
-// the operating system supports SSE, else nothing. Leaves the state alone.
-void SelectSseForms(DispatchTable& table);
 
 }  // namespace v3id::runtime

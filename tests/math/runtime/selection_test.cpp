@@ -400,46 +400,6 @@ TEST(VariantSelection, RegistryIsReadAgainAfterAReset) {
     ClearSwitches();
 }
 
-TEST(SelectSseForms, InstallsByProcessorAndLeavesTheStateAlone) {
-    struct Case {
-        const char* name;
-        CpuModel cpu;
-        uint32_t column;  // the outcome whose forms it installs; 0: none
-    };
-    CpuModel noMmx = Pentium4();
-    noMmx.mmx = false;
-    CpuModel noOs = Pentium4();
-    noOs.osSse = 0;
-    CpuModel zeroLeaves = Pentium4();
-    zeroLeaves.highestLeaf = 0;
-    const Case cases[] = {
-        {"SSE2 class", Pentium4(), kStateSse2},
-        {"SSE class", PentiumIII(), kStateSse},
-        {"3DNow! and SSE2: the SSE2 family all the same", Athlon64(), kStateSse2},
-        {"no MMX", noMmx, kStateBase},
-        {"system without SSE", noOs, kStateBase},
-        {"highest leaf 0", zeroLeaves, kStateBase},
-        {"no CPUID", {.cpuid = false}, kStateBase},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeProcessorScope processor(c.cpu);
-        DispatchInitialize(0);
-        runtime::SelectSseForms(runtime::dispatchTable);
-        EXPECT_EQ(runtime::dispatchState.load(), kStateUninitialised);
-        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-            GenericFunction expected = runtime::PortableSlot(slot);
-            if (c.column != kStateBase) {
-                const std::string cell = Cell(slot, c.column);
-                if (cell == "sse" || cell == "sse2")
-                    if (GenericFunction f = FamilyForm(cell, slot)) expected = f;
-            }
-            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot), expected)
-                << runtime::SlotName(slot);
-        }
-    }
-}
-
 TEST(ReadRegistryDword, AnswersOnlyForAValueOfTheExpectedType) {
     struct Case {
         const char* name;
@@ -563,80 +523,6 @@ TEST(ProcessorQueries, CpuFeatureFlags) {
         FakeProcessorScope processor(c.cpu);
         EXPECT_EQ(QueryCpuFeatures(), c.flags) << c.name;
     }
-}
-
-TEST(ProcessorQueries, ProcessorFeatureAsksCpuidOnlyForSse2) {
-    CpuModel noOs = Pentium4();
-    noOs.osSse = 0;
-    FakeProcessorScope processor(noOs);
-    EXPECT_NE(runtime::QueryProcessorFeature(PF_XMMI64_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_EQ(runtime::QueryProcessorFeature(PF_XMMI_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_NE(runtime::QueryProcessorFeature(PF_MMX_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_EQ(runtime::QueryProcessorFeature(PF_3DNOW_INSTRUCTIONS_AVAILABLE), 0u);
-}
-
-// The MMX answer is cached for the process, so each case needs a fresh one.
-TEST(QueryMmxSupport, AnswersFromSystemInfoAndCpuid) {
-    struct Case {
-        const char* name;
-        CpuModel cpu;
-        uint32_t answer;
-    };
-    CpuModel i486{.level = 4};
-    i486.mmx = true;
-    CpuModel amd64{.architecture = PROCESSOR_ARCHITECTURE_AMD64, .level = 15};
-    amd64.mmx = true;
-    CpuModel arm{.architecture = PROCESSOR_ARCHITECTURE_ARM};
-    arm.mmx = true;
-    const Case cases[] = {
-        {"Pentium MMX", {.mmx = true, .level = 5}, 1},
-        {"Pentium without MMX", {.level = 5}, 0},
-        {"level 4", i486, 0},
-        {"a 64-bit process", amd64, 1},
-        {"not x86", arm, 0},
-        {"no CPUID", {.cpuid = false, .mmx = true}, 0},
-    };
-    for (const Case& c : cases) {
-        V3ID_IN_FRESH_PROCESS({
-            ClearSwitches();
-            FakeProcessorScope processor(c.cpu);
-            EXPECT_EQ(runtime::QueryMmxSupport(), c.answer) << c.name;
-        });
-    }
-}
-
-TEST(QueryMmxSupport, DisableMmxIsStickyOnceCached) {
-    V3ID_IN_FRESH_PROCESS({
-        FakeProcessorScope processor(Pentium4());
-        ClearSwitches();
-        platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 1);
-        EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-        platform::os::DeleteRegistryValue(kDirect3DKey, "DisableMMX");
-        EXPECT_EQ(runtime::QueryMmxSupport(), 0u);  // the cached 0 stays
-    });
-}
-
-TEST(QueryMmxSupport, CachedAnswerStaysUntilDisableMmxSaysOtherwise) {
-    V3ID_IN_FRESH_PROCESS({
-        ClearSwitches();
-        {
-            FakeProcessorScope processor(Pentium4());
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);
-        }
-        {
-            FakeProcessorScope processor(Pentium4());
-            platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 0);  // zero: no effect
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);
-        }
-        {
-            FakeProcessorScope processor({.cpuid = false});
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);  // the processor is not asked again
-            platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 5);
-            EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-            platform::os::DeleteRegistryValue(kDirect3DKey, "DisableMMX");
-            EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-        }
-    });
 }
 
 #if defined(__i386__) || defined(__x86_64__)
