@@ -56,9 +56,13 @@ void InstallOutcome(DispatchTable& table, Outcome outcome) {
         }
     }
 }
+
+// Whether the family's outcome may be chosen.
+bool RequirementMet(FamilyId family) { return FamilyOf(family).requirementMet(); }
 #else
 // Without x86 there is no processor family: every slot keeps its portable form.
 void InstallOutcome(DispatchTable&, Outcome) {}
+bool RequirementMet(FamilyId) { return false; }
 #endif
 
 }  // namespace
@@ -150,13 +154,13 @@ void SelectVariants(DispatchTable& table) {
         SetState(kState3DNow);
         return;
     }
-    if (QuerySseSupport() & kSse2Supported) {
+    if (RequirementMet(FamilyId::Sse2)) {
         InstallSse2Forms(table);
         AddAvxForms(table);
         SetState(kStateSse2);
         return;
     }
-    if (IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE)) {
+    if (RequirementMet(FamilyId::Sse)) {
         InstallSseForms(table);
         AddAvxForms(table);
         SetState(kStateSse);

@@ -366,6 +366,27 @@ TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
 
 // The base outcome written out, independent of the model above: the x87
 // forms in slots 0 to 7 and 34, every other slot portable.
+// Every family record: found by its id, named once, and its list gives each
+// slot at most one real function (a second entry would never be installed,
+// so a slip there would go unnoticed).
+TEST(FamilyRecords, EachFamilyOnceEachSlotOncePerFamily) {
+    std::vector<std::string> names;
+    for (const runtime::Family& family : runtime::CompiledFamilies()) {
+        SCOPED_TRACE(family.name);
+#if defined(V3ID_X86)
+        EXPECT_EQ(&runtime::FamilyOf(family.id), &family);
+#endif
+        for (const std::string& seen : names) EXPECT_NE(seen, family.name);
+        names.push_back(family.name);
+        std::vector<int> listed(kSlotCount, 0);
+        for (const runtime::FormEntry& entry : family.forms()) {
+            ASSERT_LT(entry.slot, kSlotCount);
+            EXPECT_NE(entry.function, nullptr) << runtime::SlotName(entry.slot);
+            EXPECT_EQ(++listed[entry.slot], 1) << runtime::SlotName(entry.slot) << " twice";
+        }
+    }
+}
+
 TEST(VariantSelection, DisablePSGPLeavesX87AndPortableForms) {
     ClearSwitches();
     platform::os::SetRegistryDword(kDirect3DKey, "DisablePSGP", 1);
