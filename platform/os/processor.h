@@ -70,7 +70,7 @@ CpuidRegisters Cpuid(uint32_t leaf);
 
 // XGETBV: the extended control register `index` (0: XCR0, the register
 // states the operating system saves on a task switch). 0 when the processor
-// does not report OSXSAVE (CPUID.1:ECX bit 27), where the instruction would
+// does not report OSXSAVE (cpuid::kOsxsave), where the instruction would
 // fault.
 uint64_t Xgetbv(uint32_t index);
 
