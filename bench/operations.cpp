@@ -24,6 +24,7 @@
 
 #include "math/cpu/avx/half_f16c.h"
 #include "support.h"
+#include "platform/os/processor.h"
 
 namespace v3id::bench {
 namespace {
@@ -519,7 +520,8 @@ void HalfF16cCases(long n) {
 }
 
 void HalfCases() {
-    const bool f16c = __builtin_cpu_supports("f16c") && __builtin_cpu_supports("avx");
+    const bool f16c = platform::os::AvxStateUsable(platform::os::Processor::Real) &&
+                      platform::os::Reports(platform::os::cpuid::kF16c, platform::os::Processor::Real);
     for (long n : {4096L, 1000000L}) {
         for (auto [family, f] : FormsOf<SlotId::Float32To16Array>())
             Add("Float32To16Array", n, family, [f = f, n](benchmark::State& state) {

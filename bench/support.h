@@ -43,10 +43,8 @@ std::vector<std::pair<std::string, runtime::SlotFunction<S>>> FormsOf() {
         {"portable", reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(slot))}};
     for (const runtime::Family& family : runtime::CompiledFamilies()) {
         if (!family.canRunHere()) continue;
-        for (const runtime::FormEntry& entry : family.forms)
-            if (entry.slot == slot)
-                forms.push_back(
-                    {family.name, reinterpret_cast<runtime::SlotFunction<S>>(entry.function)});
+        if (runtime::GenericFunction form = runtime::FormFor(family.forms(), slot))
+            forms.push_back({family.name, reinterpret_cast<runtime::SlotFunction<S>>(form)});
     }
     return forms;
 }

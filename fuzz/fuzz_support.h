@@ -205,10 +205,10 @@ void ForEachTable(uint8_t choice, Body body) {
     body(std::string("portable table"));
     std::vector<const runtime::Family*> runnable;
     for (const runtime::Family& family : runtime::CompiledFamilies())
-        if (family.canRunHere() && !family.forms.empty()) runnable.push_back(&family);
+        if (family.canRunHere() && !family.forms().empty()) runnable.push_back(&family);
     if (!runnable.empty()) {
         const runtime::Family& family = *runnable[choice % runnable.size()];
-        runtime::InstallForms(runtime::dispatchTable, family.forms);
+        runtime::InstallForms(runtime::dispatchTable, family.forms());
         body(std::string(family.name) + " table");
     }
     PortableTable();

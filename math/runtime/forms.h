@@ -1,5 +1,5 @@
-// Processor families as data: each family is a list of (slot, function)
-// pairs; installing a family writes exactly those slots.
+// Processor families as data: each family is a record with a list of
+// (slot, function) pairs; installing a family writes exactly those slots.
 #pragma once
 
 #include <cstdint>
@@ -26,16 +26,50 @@ inline void InstallForms(DispatchTable& table, std::span<const FormEntry> forms)
     for (const FormEntry& form : forms) StoreSlot(table, form.slot, form.function);
 }
 
-// A family of forms known to this build, for the tests and benchmarks that
-// run every form this machine can execute.
-struct Family {
-    const char* name;
-    std::span<const FormEntry> forms;
-    bool (*canRunHere)();  // the processor features the forms execute on
+// The list's form for `slot`, or null when the list has none.
+inline GenericFunction FormFor(std::span<const FormEntry> forms, uint32_t slot) {
+    for (const FormEntry& form : forms)
+        if (form.slot == slot) return form.function;
+    return nullptr;
+}
+
+// The processor families compiled into this build. The portable forms are
+// not a family: they are PortableDispatchTable.
+enum class FamilyId : uint8_t {
+    X87,
+    Sse,
+    Sse2,
+    Amd3DNow,
+    Amd3DNowExt,  // installed over Amd3DNow where its own requirement holds too
+    AmdSse,       // the array forms the 3DNow! outcome takes where there is SSE
+    Avx,          // installed over the SSE-class family
+    AvxF16c,      // installed over Avx
 };
 
-// Every family compiled into this build, in no particular order. The
-// portable forms are not listed: they are PortableDispatchTable.
+// The dispatch state of an outcome a family does not lead.
+inline constexpr uint32_t kNoOutcomeState = ~0u;
+
+// One family: the only place that names it and says what it needs.
+struct Family {
+    FamilyId id;
+    const char* name;
+    // The state DispatchInitialize answers when this family's outcome is
+    // chosen; kNoOutcomeState for the families installed over another one.
+    uint32_t state;
+    std::span<const FormEntry> (*forms)();
+    // Whether the processor reports what the selection asks of this family
+    // before installing its forms (a test's fake processor included).
+    bool (*requirementMet)();
+    // Whether this machine executes the forms (the real processor; the
+    // 3DNow! families run everywhere through their instruction emulation).
+    bool (*canRunHere)();
+};
+
+// Every family of this build, in FamilyId order; empty where there is no
+// processor family (every slot keeps its portable form).
 std::span<const Family> CompiledFamilies();
+
+// The record of `id`; only in a build with processor families.
+const Family& FamilyOf(FamilyId id);
 
 }  // namespace v3id::runtime

@@ -1,6 +1,5 @@
 #include "math/runtime/selection.h"
 
-#include <atomic>
 #include <span>
 
 #include "math/runtime/forms.h"
@@ -16,85 +15,57 @@
 namespace v3id::runtime {
 namespace {
 
-using platform::os::Cpuid;
 using platform::os::CpuidPresent;
-
-constexpr uint32_t Bit(uint32_t value, unsigned bit) { return (value >> bit) & 1u; }
-
-// QueryMmxSupport's cached answer: -1 until the first query decides.
-std::atomic<int32_t> mmxSupport{-1};
+using platform::os::Reports;
+namespace cpuid = platform::os::cpuid;
 
 void SetState(uint32_t state) { dispatchState.store(state, std::memory_order_relaxed); }
 
 #if defined(V3ID_X86)
-std::span<const FormEntry> ListOf(FormSource family) {
-    switch (family) {
-        case FormSource::X87: return cpu::X87Forms();
-        case FormSource::Sse: return cpu::SseForms();
-        case FormSource::Sse2: return cpu::Sse2Forms();
-        case FormSource::Amd3DNow: return cpu::Amd3DNowForms();
-        case FormSource::Amd3DNowOrExt: return cpu::Amd3DNowExtForms();
-        case FormSource::AmdSseOrPortable: return cpu::AmdSseForms();
-        case FormSource::Portable: break;
-    }
-    return {};
-}
-
 // Writes the family's form for `slot`; nothing when the family has none.
-void InstallFrom(DispatchTable& table, FormSource family, uint32_t slot) {
-    for (const FormEntry& entry : ListOf(family)) {
-        if (entry.slot == slot) {
-            StoreSlot(table, slot, entry.function);
-            return;
-        }
-    }
+void InstallFrom(DispatchTable& table, FamilyId family, uint32_t slot) {
+    if (GenericFunction form = FormFor(FamilyOf(family).forms(), slot))
+        StoreSlot(table, slot, form);
 }
 
-// One column of the selection table, slot by slot. `features` (from
-// QueryCpuFeatures) decides the conditional entries of the 3DNow! column.
-void InstallOutcome(DispatchTable& table, Outcome outcome, uint32_t features) {
-    const bool amd3DNow = (features & kMmx) && (features & k3DNow);
-    const bool amd3DNowExt = (features & k3DNowExt) && (features & kMmxExt);
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-        switch (kSelectionTable[slot].In(outcome)) {
+// One column of the selection table, slot by slot. The conditional entries
+// of the 3DNow! column ask their families' requirements.
+void InstallOutcome(DispatchTable& table, Outcome outcome) {
+    const bool amd3DNow = FamilyOf(FamilyId::Amd3DNow).requirementMet();
+    const bool amd3DNowExt = FamilyOf(FamilyId::Amd3DNowExt).requirementMet();
+    const bool amdSse = FamilyOf(FamilyId::AmdSse).requirementMet();
+    for (const SlotSelection& row : kSelectionTable) {
+        const auto slot = static_cast<uint32_t>(row.slot);
+        switch (row.In(outcome)) {
             case FormSource::Portable: break;
-            case FormSource::X87: InstallFrom(table, FormSource::X87, slot); break;
-            case FormSource::Sse: InstallFrom(table, FormSource::Sse, slot); break;
-            case FormSource::Sse2: InstallFrom(table, FormSource::Sse2, slot); break;
+            case FormSource::X87: InstallFrom(table, FamilyId::X87, slot); break;
+            case FormSource::Sse: InstallFrom(table, FamilyId::Sse, slot); break;
+            case FormSource::Sse2: InstallFrom(table, FamilyId::Sse2, slot); break;
             case FormSource::Amd3DNow:
-                if (amd3DNow) InstallFrom(table, FormSource::Amd3DNow, slot);
+                if (amd3DNow) InstallFrom(table, FamilyId::Amd3DNow, slot);
                 break;
             case FormSource::Amd3DNowOrExt:
                 if (amd3DNow) {
-                    InstallFrom(table, FormSource::Amd3DNow, slot);
-                    if (amd3DNowExt) InstallFrom(table, FormSource::Amd3DNowOrExt, slot);
+                    InstallFrom(table, FamilyId::Amd3DNow, slot);
+                    if (amd3DNowExt) InstallFrom(table, FamilyId::Amd3DNowExt, slot);
                 }
                 break;
             case FormSource::AmdSseOrPortable:
-                if (features & kSse) InstallFrom(table, FormSource::AmdSseOrPortable, slot);
+                if (amdSse) InstallFrom(table, FamilyId::AmdSse, slot);
                 break;
         }
     }
 }
+
+// Whether the family's outcome may be chosen.
+bool RequirementMet(FamilyId family) { return FamilyOf(family).requirementMet(); }
 #else
 // Without x86 there is no processor family: every slot keeps its portable form.
-void InstallOutcome(DispatchTable&, Outcome, uint32_t) {}
+void InstallOutcome(DispatchTable&, Outcome) {}
+bool RequirementMet(FamilyId) { return false; }
 #endif
 
 }  // namespace
-
-const char* FormSourceName(FormSource source) {
-    switch (source) {
-        case FormSource::Portable: return "portable";
-        case FormSource::X87: return "x87";
-        case FormSource::Sse: return "sse";
-        case FormSource::Sse2: return "sse2";
-        case FormSource::Amd3DNow: return "3dnow";
-        case FormSource::Amd3DNowOrExt: return "3dnow-or-ext";
-        case FormSource::AmdSseOrPortable: return "amd_sse-or-portable";
-    }
-    return "?";
-}
 
 uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destination,
                            uint32_t size) {
@@ -113,84 +84,36 @@ uint32_t QuerySseSupport() {
     // The platform's exception guard around CPUID becomes a presence check:
     // x86-64 always has CPUID, and on i386 the EFLAGS ID bit tells without
     // executing anything that could fault.
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
-    const uint32_t edx = Cpuid(1).edx;
-    return (Bit(edx, 25) ? kSseSupported : 0) | (Bit(edx, 26) ? kSse2Supported : 0);
+    return (Reports(cpuid::kSse) ? kSseSupported : 0) | (Reports(cpuid::kSse2) ? kSse2Supported : 0);
 }
 
 uint32_t QueryAvxSupport() {
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return 0;
-    const uint32_t ecx = Cpuid(1).ecx;
-    // XGETBV is asked only after OSXSAVE says the system uses it.
-    if (!Bit(ecx, 28) || !Bit(ecx, 27)) return 0;
-    constexpr uint64_t kXmmAndYmm = 6;
-    if ((platform::os::Xgetbv(0) & kXmmAndYmm) != kXmmAndYmm) return 0;
-    return kAvxSupported | (Bit(ecx, 29) ? kF16cSupported : 0);
+    if (!platform::os::AvxStateUsable()) return 0;
+    return kAvxSupported | (Reports(cpuid::kF16c) ? kF16cSupported : 0);
 }
 
 uint32_t QueryCpuFeatures() {
     if (!CpuidPresent()) return 0;
     uint32_t features = kCpuidPresent;
-    if (Cpuid(0).eax != 0) {
-        features |= kCpuidLeaf1;
-        const uint32_t edx = Cpuid(1).edx;
-        if (Bit(edx, 23)) features |= kMmx;
-        if (Bit(edx, 25)) features |= kSse;
-    }
-    if (Cpuid(0x80000000u).eax > 0x80000000u) {
-        features |= kCpuidExtended;
-        const uint32_t edx = Cpuid(0x80000001u).edx;
-        if (Bit(edx, 31)) features |= k3DNow;
-        if (Bit(edx, 30)) features |= k3DNowExt;
-        if (Bit(edx, 22)) features |= kMmxExt;
-    }
+    if (platform::os::Cpuid(0).eax != 0) features |= kCpuidLeaf1;
+    if (platform::os::Cpuid(0x80000000u).eax > 0x80000000u) features |= kCpuidExtended;
+    if (Reports(cpuid::kMmx)) features |= kMmx;
+    if (Reports(cpuid::kSse)) features |= kSse;
+    if (Reports(cpuid::k3DNow)) features |= k3DNow;
+    if (Reports(cpuid::k3DNowExt)) features |= k3DNowExt;
+    if (Reports(cpuid::kMmxExt)) features |= kMmxExt;
     return features;
 }
 
-uint32_t QueryMmxSupport() {
-    DWORD disable = 0;
-    if (ReadRegistryDword(REG_DWORD, "DisableMMX", &disable, sizeof disable) && disable != 0) {
-        mmxSupport.store(0, std::memory_order_relaxed);
-        return 0;
-    }
-    const int32_t cached = mmxSupport.load(std::memory_order_relaxed);
-    if (cached >= 0) return static_cast<uint32_t>(cached);
-
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    // A 64-bit process sees its processor as AMD64, whose every member has
-    // MMX; counting only the 32-bit architecture would deny MMX to every
-    // 64-bit process.
-    const bool x86 = info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_INTEL ||
-                     info.wProcessorArchitecture == PROCESSOR_ARCHITECTURE_AMD64;
-    const bool mmx = x86 && info.wProcessorLevel >= 5 && CpuidPresent() && Bit(Cpuid(1).edx, 23);
-    if (!mmx) {
-        mmxSupport.store(0, std::memory_order_relaxed);
-        return 0;
-    }
-#if defined(__i386__) || defined(__x86_64__)
-    // Leave the MMX state empty, as any MMX user must before x87 code runs.
-    // Only executed when the real processor has MMX (a fake one may claim it).
-    if (__builtin_cpu_supports("mmx")) __asm__ volatile("emms");
-#endif
-    mmxSupport.store(1, std::memory_order_relaxed);
-    return 1;
-}
-
-uint32_t QueryProcessorFeature(uint32_t feature) {
-    if (feature == PF_XMMI64_INSTRUCTIONS_AVAILABLE) return QuerySseSupport() & kSse2Supported;
-    return IsProcessorFeaturePresent(feature) ? 1 : 0;
-}
-
-void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base, 0); }
+void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base); }
 
 void Install3DNowForms(DispatchTable& table) {
-    InstallOutcome(table, Outcome::Amd3DNow, QueryCpuFeatures());
+    InstallOutcome(table, Outcome::Amd3DNow);
 }
 
-void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2, 0); }
+void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2); }
 
-void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse, 0); }
+void InstallSseForms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse); }
 
 void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
 #if defined(V3ID_X86)
@@ -201,21 +124,6 @@ void InstallAvxForms(DispatchTable& table, uint32_t avxSupport) {
     (void)table;
     (void)avxSupport;
 #endif
-}
-
-void SelectSseForms(DispatchTable& table) {
-    if (!CpuidPresent() || Cpuid(0).eax == 0) return;
-    const uint32_t edx = Cpuid(1).edx;
-    const bool mmxAndSse = Bit(edx, 23) && Bit(edx, 25);
-    // Trying XORPS and XORPD under an exception guard asks whether the
-    // operating system runs SSE code; its own answer says the same without
-    // executing anything that could fault.
-    const bool osSse = IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE);
-    const bool osSse2 = IsProcessorFeaturePresent(PF_XMMI64_INSTRUCTIONS_AVAILABLE);
-    if (mmxAndSse && Bit(edx, 26) && osSse && osSse2)
-        InstallSse2Forms(table);
-    else if (mmxAndSse && osSse)
-        InstallSseForms(table);
 }
 
 namespace {
@@ -246,13 +154,13 @@ void SelectVariants(DispatchTable& table) {
         SetState(kState3DNow);
         return;
     }
-    if (QuerySseSupport() & kSse2Supported) {
+    if (RequirementMet(FamilyId::Sse2)) {
         InstallSse2Forms(table);
         AddAvxForms(table);
         SetState(kStateSse2);
         return;
     }
-    if (IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE)) {
+    if (RequirementMet(FamilyId::Sse)) {
         InstallSseForms(table);
         AddAvxForms(table);
         SetState(kStateSse);

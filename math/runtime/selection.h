@@ -8,15 +8,16 @@
 
 namespace v3id::runtime {
 
-// CpuFeatures: the flags QueryCpuFeatures answers.
+// CpuFeatures: the flags QueryCpuFeatures answers (the CPUID bits are named
+// in platform/os/processor.h).
 inline constexpr uint32_t kCpuidPresent = 0x001;   // CPUID executed
 inline constexpr uint32_t kCpuidLeaf1 = 0x002;     // highest standard leaf is not 0
 inline constexpr uint32_t kCpuidExtended = 0x004;  // highest extended leaf above 0x80000000
-inline constexpr uint32_t kMmx = 0x020;            // leaf 1, EDX bit 23
-inline constexpr uint32_t kSse = 0x040;            // leaf 1, EDX bit 25
-inline constexpr uint32_t k3DNow = 0x080;          // leaf 0x80000001, EDX bit 31
-inline constexpr uint32_t k3DNowExt = 0x100;       // leaf 0x80000001, EDX bit 30
-inline constexpr uint32_t kMmxExt = 0x200;         // leaf 0x80000001, EDX bit 22
+inline constexpr uint32_t kMmx = 0x020;            // cpuid::kMmx
+inline constexpr uint32_t kSse = 0x040;            // cpuid::kSse
+inline constexpr uint32_t k3DNow = 0x080;          // cpuid::k3DNow
+inline constexpr uint32_t k3DNowExt = 0x100;       // cpuid::k3DNowExt
+inline constexpr uint32_t kMmxExt = 0x200;         // cpuid::kMmxExt
 
 // QuerySseSupport's answer bits.
 inline constexpr uint32_t kSseSupported = 4;
@@ -37,27 +38,19 @@ uint32_t ReadRegistryDword(uint32_t expectedType, const char* name, void* destin
 // highest standard leaf is 0.
 uint32_t QuerySseSupport();
 
-// kAvxSupported when CPUID leaf 1 reports AVX (ECX bit 28) and OSXSAVE (bit
-// 27) and XGETBV(0) shows the XMM and YMM states saved (bits 1 and 2); with
-// it kF16cSupported when leaf 1 also reports F16C (bit 29). 0 without CPUID
-// or when the highest standard leaf is 0.
+// kAvxSupported when the processor reports AVX and the system saves the YMM
+// state (platform::os::AvxStateUsable); with it kF16cSupported when the
+// processor also reports F16C. 0 without CPUID or when the highest standard
+// leaf is 0.
 uint32_t QueryAvxSupport();
 
 // The CpuFeatures of this processor; 0 when it has no CPUID.
 uint32_t QueryCpuFeatures();
 
-// 1 when the processor has MMX and "DisableMMX" does not forbid it. The
-// answer is cached; a cached 0 stays for the life of the process, even after
-// "DisableMMX" is removed.
-uint32_t QueryMmxSupport();
-
-// QuerySseSupport() & 8 for PF_XMMI64_INSTRUCTIONS_AVAILABLE, the operating
-// system's answer for every other feature number.
-uint32_t QueryProcessorFeature(uint32_t feature);
-
 // The installation routines: each writes the slots the selection table gives
 // its outcome. InstallX87Forms writes the x87 column of the base outcome;
-// Install3DNowForms reads QueryCpuFeatures itself.
+// the conditional entries of the 3DNow! column ask their families'
+// requirements (math/runtime/forms.h).
 void InstallX87Forms(DispatchTable& table);
 void Install3DNowForms(DispatchTable& table);
 void InstallSse2Forms(DispatchTable& table);
@@ -67,11 +60,5 @@ void InstallSseForms(DispatchTable& table);
 // need F16C when `avxSupport` (QueryAvxSupport's answer) has kF16cSupported.
 // Nothing without kAvxSupported.
 void InstallAvxForms(DispatchTable& table, uint32_t avxSupport);
-
-// An alternative SSE selection that asks the processor directly: the SSE2
-// family when CPUID reports MMX, SSE and SSE2 and the operating system
-// supports SSE and SSE2, else the SSE family when it reports MMX and SSE and
-// the operating system supports SSE, else nothing. Leaves the state alone.
-void SelectSseForms(DispatchTable& table);
 
 }  // namespace v3id::runtime

@@ -36,7 +36,36 @@ CpuidRegisters RealCpuid(uint32_t leaf) {
     return r;
 }
 
-constexpr uint32_t Bit(uint32_t value, unsigned bit) { return (value >> bit) & 1u; }
+uint64_t RealXgetbv(uint32_t index) {
+#if defined(V3ID_HOST_X86)
+    // Written out rather than the intrinsic, which needs -mxsave for the
+    // whole file.
+    uint32_t eax = 0, edx = 0;
+    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(index));
+    return (uint64_t{edx} << 32) | eax;
+#else
+    (void)index;
+    return 0;
+#endif
+}
+
+bool BitOf(const CpuidRegisters& r, CpuidBit bit) {
+    uint32_t value = 0;
+    switch (bit.reg) {
+        case CpuidRegister::Eax: value = r.eax; break;
+        case CpuidRegister::Ebx: value = r.ebx; break;
+        case CpuidRegister::Ecx: value = r.ecx; break;
+        case CpuidRegister::Edx: value = r.edx; break;
+    }
+    return ((value >> bit.bit) & 1u) != 0;
+}
+
+bool RealReports(CpuidBit bit) {
+    if (!RealCpuidPresent()) return false;
+    const uint32_t highest = RealCpuid(bit.leaf & 0x80000000u).eax;
+    if (highest == 0 || highest < bit.leaf) return false;
+    return BitOf(RealCpuid(bit.leaf), bit);
+}
 
 }  // namespace
 
@@ -56,21 +85,30 @@ CpuidRegisters Cpuid(uint32_t leaf) {
     return RealCpuid(leaf);
 }
 
+bool Reports(CpuidBit bit, Processor processor) {
+    if (processor == Processor::Real) return RealReports(bit);
+    if (!CpuidPresent()) return false;
+    const uint32_t range = bit.leaf & 0x80000000u;
+    const uint32_t highest = Cpuid(range).eax;
+    if (highest == 0 || highest < bit.leaf) return false;
+    return BitOf(Cpuid(bit.leaf), bit);
+}
+
 uint64_t Xgetbv(uint32_t index) {
     // Without OSXSAVE, XGETBV would fault.
-    if (!CpuidPresent() || Cpuid(0).eax == 0 || !Bit(Cpuid(1).ecx, 27)) return 0;
+    if (!Reports(cpuid::kOsxsave)) return 0;
     if (const FakeProcessor* fake = fakeProcessor.load(std::memory_order_acquire))
         return index == 0 ? fake->xcr0 : 0;
-#if defined(V3ID_HOST_X86)
-    // Written out rather than the intrinsic, which needs -mxsave for the
-    // whole file.
-    uint32_t eax = 0, edx = 0;
-    __asm__ volatile("xgetbv" : "=a"(eax), "=d"(edx) : "c"(index));
-    return (uint64_t{edx} << 32) | eax;
-#else
-    (void)index;
-    return 0;
-#endif
+    return RealXgetbv(index);
+}
+
+bool AvxStateUsable(Processor processor) {
+    constexpr uint64_t kXmmAndYmm = 6;
+    if (processor == Processor::Real)
+        return RealReports(cpuid::kAvx) && RealReports(cpuid::kOsxsave) &&
+               (RealXgetbv(0) & kXmmAndYmm) == kXmmAndYmm;
+    return Reports(cpuid::kAvx) && Reports(cpuid::kOsxsave) &&
+           (Xgetbv(0) & kXmmAndYmm) == kXmmAndYmm;
 }
 
 void InstallFakeProcessor(const FakeProcessor* fake) {
@@ -78,9 +116,6 @@ void InstallFakeProcessor(const FakeProcessor* fake) {
 }
 
 }  // namespace platform::os
-
-using platform::os::Bit;
-using platform::os::Cpuid;
 
 BOOL IsProcessorFeaturePresent(DWORD feature) {
     using namespace platform::os;
@@ -91,19 +126,14 @@ BOOL IsProcessorFeaturePresent(DWORD feature) {
     // The operating system's view of the real processor. Linux enables the
     // SSE register state on every processor that has SSE, so the CPUID bits
     // are the whole answer here.
-    const uint32_t highest = Cpuid(0).eax;
-    const CpuidRegisters leaf1 = highest >= 1 ? Cpuid(1) : CpuidRegisters{};
     switch (feature) {
-        case PF_COMPARE_EXCHANGE_DOUBLE: return Bit(leaf1.edx, 8);
-        case PF_MMX_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 23);
-        case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 25);
-        case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.edx, 26);
-        case PF_RDTSC_INSTRUCTION_AVAILABLE: return Bit(leaf1.edx, 4);
-        case PF_SSE3_INSTRUCTIONS_AVAILABLE: return Bit(leaf1.ecx, 0);
-        case PF_3DNOW_INSTRUCTIONS_AVAILABLE: {
-            const uint32_t highestExtended = Cpuid(0x80000000u).eax;
-            return highestExtended >= 0x80000001u && Bit(Cpuid(0x80000001u).edx, 31);
-        }
+        case PF_COMPARE_EXCHANGE_DOUBLE: return Reports(cpuid::kCmpxchg8b, Processor::Real);
+        case PF_MMX_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kMmx, Processor::Real);
+        case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse, Processor::Real);
+        case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse2, Processor::Real);
+        case PF_RDTSC_INSTRUCTION_AVAILABLE: return Reports(cpuid::kRdtsc, Processor::Real);
+        case PF_SSE3_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse3, Processor::Real);
+        case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::k3DNow, Processor::Real);
         default: return 0;
     }
 }

@@ -70,9 +70,50 @@ CpuidRegisters Cpuid(uint32_t leaf);
 
 // XGETBV: the extended control register `index` (0: XCR0, the register
 // states the operating system saves on a task switch). 0 when the processor
-// does not report OSXSAVE (CPUID.1:ECX bit 27), where the instruction would
+// does not report OSXSAVE (cpuid::kOsxsave), where the instruction would
 // fault.
 uint64_t Xgetbv(uint32_t index);
+
+// One feature bit of CPUID: the leaf that holds it, the register and the bit.
+// Every question about a processor feature names one of the bits below, so
+// each bit number is written once.
+enum class CpuidRegister : uint8_t { Eax, Ebx, Ecx, Edx };
+
+struct CpuidBit {
+    uint32_t leaf;
+    CpuidRegister reg;
+    uint8_t bit;
+};
+
+namespace cpuid {
+inline constexpr CpuidBit kRdtsc{1, CpuidRegister::Edx, 4};
+inline constexpr CpuidBit kCmpxchg8b{1, CpuidRegister::Edx, 8};
+inline constexpr CpuidBit kMmx{1, CpuidRegister::Edx, 23};
+inline constexpr CpuidBit kSse{1, CpuidRegister::Edx, 25};
+inline constexpr CpuidBit kSse2{1, CpuidRegister::Edx, 26};
+inline constexpr CpuidBit kSse3{1, CpuidRegister::Ecx, 0};
+inline constexpr CpuidBit kOsxsave{1, CpuidRegister::Ecx, 27};  // the system uses XSAVE/XGETBV
+inline constexpr CpuidBit kAvx{1, CpuidRegister::Ecx, 28};
+inline constexpr CpuidBit kF16c{1, CpuidRegister::Ecx, 29};
+inline constexpr CpuidBit kMmxExt{0x80000001u, CpuidRegister::Edx, 22};
+inline constexpr CpuidBit kMmxExtendedLeaf{0x80000001u, CpuidRegister::Edx, 23};  // AMD's copy of kMmx
+inline constexpr CpuidBit k3DNowExt{0x80000001u, CpuidRegister::Edx, 30};
+inline constexpr CpuidBit k3DNow{0x80000001u, CpuidRegister::Edx, 31};
+}  // namespace cpuid
+
+// Which processor a question goes to. Detection for the selection asks the
+// current one (the fake when a test installed one); code about to execute
+// the instructions asks the real one, which a fake must never talk into
+// running what this machine lacks.
+enum class Processor : uint8_t { Current, Real };
+
+// Whether the processor has CPUID, the leaf is within the highest leaf of its
+// range (standard or extended) and the bit is set.
+bool Reports(CpuidBit bit, Processor processor = Processor::Current);
+
+// Whether the processor reports AVX and OSXSAVE and the system saves the XMM
+// and YMM states (XCR0 bits 1 and 2), as code using the YMM registers needs.
+bool AvxStateUsable(Processor processor = Processor::Current);
 
 // A processor for tests. Leaves not listed answer four zeros, as a real
 // processor answers a leaf above its highest one in no useful way.

@@ -6,8 +6,6 @@
 #include "math/cpu/3dnow/hardware_build.h"
 
 #if defined(V3ID_3DNOW_HARDWARE)
-#include <cpuid.h>
-
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -17,20 +15,24 @@
 #include "math/cpu/3dnow/family.h"
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
+#include "platform/os/processor.h"
 
 namespace v3id::amd3dnow_hw {
 
+// The real processor, never a test's fake one: these forms execute the
+// instructions.
 bool ProcessorRuns3DNow() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d)) return false;
-    return (d & (1u << 31)) != 0 && (d & (1u << 23)) != 0;
+    using platform::os::Processor;
+    namespace cpuid = platform::os::cpuid;
+    return platform::os::Reports(cpuid::k3DNow, Processor::Real) &&
+           platform::os::Reports(cpuid::kMmxExtendedLeaf, Processor::Real);
 }
 
 bool ProcessorRuns3DNowExt() {
-    unsigned a = 0, b = 0, c = 0, d = 0;
-    if (!__get_cpuid(0x80000001u, &a, &b, &c, &d)) return false;
-    const unsigned all = (1u << 31) | (1u << 30) | (1u << 23) | (1u << 22);
-    return (d & all) == all;
+    using platform::os::Processor;
+    namespace cpuid = platform::os::cpuid;
+    return ProcessorRuns3DNow() && platform::os::Reports(cpuid::k3DNowExt, Processor::Real) &&
+           platform::os::Reports(cpuid::kMmxExt, Processor::Real);
 }
 
 }  // namespace v3id::amd3dnow_hw
@@ -38,9 +40,7 @@ bool ProcessorRuns3DNowExt() {
 #include "math/cpu/3dnow/isa_hardware.h"
 
 namespace v3id::amd3dnow_hw {
-#define V3ID_DECLARE_3DNOW_FORM(index, Name, Result, Params, Args) Result Name Params;
-V3ID_DISPATCH_SLOTS(V3ID_DECLARE_3DNOW_FORM)
-#undef V3ID_DECLARE_3DNOW_FORM
+V3ID_3DNOW_SLOTS(V3ID_DECLARE_3DNOW_FORM)
 using namespace ::v3id::isa3dnow::hardware;
 namespace family = ::v3id::amd3dnow_hw;
 #include "math/cpu/3dnow/kernels.inc"

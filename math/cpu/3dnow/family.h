@@ -7,18 +7,96 @@
 // the executing processor reports 3DNow!.
 #pragma once
 
+#include <cstddef>
+#include <iterator>
 #include <span>
+#include <type_traits>
 
 #include "math/cpu/3dnow/isa_emulated.h"
 #include "math/runtime/forms.h"
 
+// The slots the family serves, in slot order. Both builds declare their
+// forms and list them from this, so a form listed without being written, or
+// written for a slot the family does not serve, fails to compile or link.
+#define V3ID_3DNOW_SLOTS(X) \
+    X(Vec2Transform) \
+    X(Vec3Transform) \
+    X(Vec4Transform) \
+    X(MatrixMultiply) \
+    X(MatrixMultiplyTranspose) \
+    X(Vec2TransformNormal) \
+    X(Vec3TransformNormal) \
+    X(Vec3Normalize) \
+    X(Vec4Normalize) \
+    X(Vec2TransformCoord) \
+    X(Vec3TransformCoord) \
+    X(MatrixDeterminant) \
+    X(PlaneFromPointNormal) \
+    X(PlaneFromPoints) \
+    X(Vec3Project) \
+    X(Vec3Unproject) \
+    X(Vec4Cross) \
+    X(Vec2Hermite) \
+    X(MatrixInverse) \
+    X(QuaternionMultiply) \
+    X(QuaternionNormalize) \
+    X(PlaneNormalize) \
+    X(PlaneIntersectLine) \
+    X(QuaternionToAxisAngle) \
+    X(QuaternionRotationMatrix) \
+    X(QuaternionRotationYawPitchRoll) \
+    X(MatrixTranslation) \
+    X(MatrixShadow) \
+    X(MatrixReflect) \
+    X(QuaternionRotationAxis) \
+    X(MatrixRotationX) \
+    X(MatrixRotationY) \
+    X(MatrixRotationZ) \
+    X(MatrixScaling) \
+    X(PlaneTransform) \
+    X(QuaternionSlerp) \
+    X(QuaternionBaryCentric) \
+    X(MatrixTranspose) \
+    X(MatrixRotationQuaternion) \
+    X(MatrixRotationYawPitchRoll) \
+    X(MatrixAffineTransformation) \
+    X(MatrixRotationAxis) \
+    X(QuaternionSquad) \
+    X(QuaternionInverse) \
+    X(QuaternionSquadSetup) \
+    X(Vec2Normalize) \
+    X(Vec2CatmullRom) \
+    X(Vec2BaryCentric) \
+    X(Vec3Hermite) \
+    X(Vec3CatmullRom) \
+    X(Vec3BaryCentric) \
+    X(Vec4Hermite) \
+    X(Vec4CatmullRom) \
+    X(Vec4BaryCentric) \
+    X(QuaternionLn) \
+    X(QuaternionExp) \
+    X(Float32To16Array) \
+    X(Float16To32Array)
+
+// The family's form of slot Name, with the slot's signature.
+#define V3ID_DECLARE_3DNOW_FORM(Name) \
+    std::remove_pointer_t<::v3id::runtime::SlotFunction<::v3id::runtime::SlotId::Name>> Name;
+
 namespace v3id::amd3dnow {
 
-// The family's form of each slot it serves (58 slots: 0-38, 40-58), with the
-// slot's signature. Declared for every slot; slots 39 and 59-72 have none.
-#define V3ID_DECLARE_3DNOW_FORM(index, Name, Result, Params, Args) Result Name Params;
-V3ID_DISPATCH_SLOTS(V3ID_DECLARE_3DNOW_FORM)
-#undef V3ID_DECLARE_3DNOW_FORM
+namespace slot_order {
+#define V3ID_3DNOW_SLOT_ID(Name) runtime::SlotId::Name,
+inline constexpr runtime::SlotId kSlots[] = {V3ID_3DNOW_SLOTS(V3ID_3DNOW_SLOT_ID)};
+#undef V3ID_3DNOW_SLOT_ID
+constexpr bool Ascending() {
+    for (size_t i = 1; i < std::size(kSlots); ++i)
+        if (kSlots[i - 1] >= kSlots[i]) return false;
+    return true;
+}
+static_assert(Ascending(), "the 3DNow! slots are listed once each, in slot order");
+}  // namespace slot_order
+
+V3ID_3DNOW_SLOTS(V3ID_DECLARE_3DNOW_FORM)
 
 std::span<const runtime::FormEntry> FamilyForms();
 

@@ -12,6 +12,7 @@
 #include "v3id/v3id.h"
 #include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/support/ulp.h"
+#include "platform/os/processor.h"
 
 namespace v3id {
 namespace {
@@ -240,7 +241,7 @@ constexpr float kSsePositionTolerance = 2e-6f;
 constexpr bool kSingleRounding = FLT_EVAL_METHOD == 0;
 
 TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
-    if (!__builtin_cpu_supports("sse")) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
     const PatchForm portable = test::NPatchForms().front();
     ASSERT_TRUE(portable.portable);
     const PatchForm sse{"sse", &sse::NPatchTessellate, false};

@@ -15,6 +15,7 @@
 
 #if defined(V3ID_X86)
 #include "math/cpu/sse/pipeline_sse.h"
+#include "platform/os/processor.h"
 #endif
 
 namespace v3id::test {
@@ -38,7 +39,8 @@ std::vector<KernelForm<S>> KernelForms(runtime::SlotFunction<S> sseForm) {
         haveSse = haveSse || form.function == sseForm;
     }
 #if defined(V3ID_X86)
-    if (sseForm && !haveSse && __builtin_cpu_supports("sse"))
+    if (sseForm && !haveSse &&
+        platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
         forms.push_back({"sse", sseForm, false});
 #else
     (void)haveSse;

@@ -12,6 +12,7 @@
 #include "v3id/v3id.h"
 #include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/support/ulp.h"
+#include "platform/os/processor.h"
 
 namespace v3id {
 namespace {
@@ -548,7 +549,7 @@ TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
 constexpr float kSseAgainstPortable = 1e-5f;
 
 TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
-    if (!__builtin_cpu_supports("sse")) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
     test::ScopedTransforms transforms;
     const SkinForm portable = test::SkinningForms().front();
     const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
@@ -573,7 +574,7 @@ TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
 }
 
 TEST(SkinnedMeshUpdateSse, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
-    if (!__builtin_cpu_supports("sse")) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
     const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
     const Mesh mesh = RandomMesh(30, 2, 77);
     // Copies of the matrices at a 16-byte boundary and 4 bytes past one.

@@ -29,12 +29,17 @@ inline platform::os::FakeProcessor MakeFakeProcessor(const CpuModel& model) {
     fake.architecture = model.architecture;
     fake.level = model.level;
     fake.xcr0 = model.xcr0;
+    // The bit names are checked against the processor's numbering in
+    // tests/platform/os/processor_test.cpp.
+    namespace cpuid = platform::os::cpuid;
+    auto bit = [](bool has, platform::os::CpuidBit b) { return has ? 1u << b.bit : 0u; };
     const uint32_t leaf1Edx =
-        (model.mmx ? 1u << 23 : 0) | (model.sse ? 1u << 25 : 0) | (model.sse2 ? 1u << 26 : 0);
-    const uint32_t leaf1Ecx =
-        (model.osxsave ? 1u << 27 : 0) | (model.avx ? 1u << 28 : 0) | (model.f16c ? 1u << 29 : 0);
-    const uint32_t extendedEdx = (model.amd3DNow ? 1u << 31 : 0) |
-                                 (model.amd3DNowExt ? 1u << 30 : 0) | (model.mmxExt ? 1u << 22 : 0);
+        bit(model.mmx, cpuid::kMmx) | bit(model.sse, cpuid::kSse) | bit(model.sse2, cpuid::kSse2);
+    const uint32_t leaf1Ecx = bit(model.osxsave, cpuid::kOsxsave) | bit(model.avx, cpuid::kAvx) |
+                              bit(model.f16c, cpuid::kF16c);
+    const uint32_t extendedEdx = bit(model.amd3DNow, cpuid::k3DNow) |
+                                 bit(model.amd3DNowExt, cpuid::k3DNowExt) |
+                                 bit(model.mmxExt, cpuid::kMmxExt);
     // "AuthenticAMD" in EBX, EDX, ECX: no decision may depend on it.
     fake.leaves = {
         {0, {model.highestLeaf, 0x68747541, 0x444D4163, 0x69746E65}},

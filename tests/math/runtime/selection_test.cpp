@@ -98,13 +98,23 @@ std::string Cell(uint32_t slot, uint32_t state) {
     return cell;
 }
 
+// The library's name of a cell of the table above.
+runtime::FormSource SourceOf(const std::string& cell) {
+    using runtime::FormSource;
+    if (cell == "x87") return FormSource::X87;
+    if (cell == "sse") return FormSource::Sse;
+    if (cell == "sse2") return FormSource::Sse2;
+    if (cell == "3dnow") return FormSource::Amd3DNow;
+    if (cell == "3dnow/ext") return FormSource::Amd3DNowOrExt;
+    if (cell == "amd_sse/portable") return FormSource::AmdSseOrPortable;
+    EXPECT_EQ(cell, "portable");
+    return FormSource::Portable;
+}
+
 // A family's form for a slot, or null while the family has none.
 GenericFunction FamilyForm(const std::string& family, uint32_t slot) {
-    for (const runtime::Family& f : runtime::CompiledFamilies()) {
-        if (family != f.name) continue;
-        for (const runtime::FormEntry& entry : f.forms)
-            if (entry.slot == slot) return entry.function;
-    }
+    for (const runtime::Family& f : runtime::CompiledFamilies())
+        if (family == f.name) return runtime::FormFor(f.forms(), slot);
     return nullptr;
 }
 
@@ -338,14 +348,11 @@ TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
         extended += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
         amdSse += row.In(Outcome::Amd3DNow) == FormSource::AmdSseOrPortable;
 
-        const char* names[] = {runtime::FormSourceName(row.base),
-                               runtime::FormSourceName(row.amd3DNow),
-                               runtime::FormSourceName(row.sse2), runtime::FormSourceName(row.sse)};
+        EXPECT_EQ(static_cast<uint32_t>(row.slot), slot);
+        const FormSource sources[] = {row.base, row.amd3DNow, row.sse2, row.sse};
         for (uint32_t state = 0; state < 4; ++state) {
-            std::string written = Cell(slot, state);
-            if (written == "3dnow/ext") written = "3dnow-or-ext";
-            if (written == "amd_sse/portable") written = "amd_sse-or-portable";
-            EXPECT_EQ(names[state], written) << "slot " << slot << ", state " << state;
+            EXPECT_EQ(SourceOf(Cell(slot, state)), sources[state])
+                << "slot " << slot << ", state " << state << ": " << Cell(slot, state);
         }
     }
     EXPECT_EQ(sse, 45);
@@ -359,6 +366,27 @@ TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
 
 // The base outcome written out, independent of the model above: the x87
 // forms in slots 0 to 7 and 34, every other slot portable.
+// Every family record: found by its id, named once, and its list gives each
+// slot at most one real function (a second entry would never be installed,
+// so a slip there would go unnoticed).
+TEST(FamilyRecords, EachFamilyOnceEachSlotOncePerFamily) {
+    std::vector<std::string> names;
+    for (const runtime::Family& family : runtime::CompiledFamilies()) {
+        SCOPED_TRACE(family.name);
+#if defined(V3ID_X86)
+        EXPECT_EQ(&runtime::FamilyOf(family.id), &family);
+#endif
+        for (const std::string& seen : names) EXPECT_NE(seen, family.name);
+        names.push_back(family.name);
+        std::vector<int> listed(kSlotCount, 0);
+        for (const runtime::FormEntry& entry : family.forms()) {
+            ASSERT_LT(entry.slot, kSlotCount);
+            EXPECT_NE(entry.function, nullptr) << runtime::SlotName(entry.slot);
+            EXPECT_EQ(++listed[entry.slot], 1) << runtime::SlotName(entry.slot) << " twice";
+        }
+    }
+}
+
 TEST(VariantSelection, DisablePSGPLeavesX87AndPortableForms) {
     ClearSwitches();
     platform::os::SetRegistryDword(kDirect3DKey, "DisablePSGP", 1);
@@ -391,46 +419,6 @@ TEST(VariantSelection, RegistryIsReadAgainAfterAReset) {
     EXPECT_EQ(DispatchInitialize(1), kStateBase);
     DispatchInitialize(0);
     ClearSwitches();
-}
-
-TEST(SelectSseForms, InstallsByProcessorAndLeavesTheStateAlone) {
-    struct Case {
-        const char* name;
-        CpuModel cpu;
-        uint32_t column;  // the outcome whose forms it installs; 0: none
-    };
-    CpuModel noMmx = Pentium4();
-    noMmx.mmx = false;
-    CpuModel noOs = Pentium4();
-    noOs.osSse = 0;
-    CpuModel zeroLeaves = Pentium4();
-    zeroLeaves.highestLeaf = 0;
-    const Case cases[] = {
-        {"SSE2 class", Pentium4(), kStateSse2},
-        {"SSE class", PentiumIII(), kStateSse},
-        {"3DNow! and SSE2: the SSE2 family all the same", Athlon64(), kStateSse2},
-        {"no MMX", noMmx, kStateBase},
-        {"system without SSE", noOs, kStateBase},
-        {"highest leaf 0", zeroLeaves, kStateBase},
-        {"no CPUID", {.cpuid = false}, kStateBase},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        FakeProcessorScope processor(c.cpu);
-        DispatchInitialize(0);
-        runtime::SelectSseForms(runtime::dispatchTable);
-        EXPECT_EQ(runtime::dispatchState.load(), kStateUninitialised);
-        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-            GenericFunction expected = runtime::PortableSlot(slot);
-            if (c.column != kStateBase) {
-                const std::string cell = Cell(slot, c.column);
-                if (cell == "sse" || cell == "sse2")
-                    if (GenericFunction f = FamilyForm(cell, slot)) expected = f;
-            }
-            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot), expected)
-                << runtime::SlotName(slot);
-        }
-    }
 }
 
 TEST(ReadRegistryDword, AnswersOnlyForAValueOfTheExpectedType) {
@@ -556,80 +544,6 @@ TEST(ProcessorQueries, CpuFeatureFlags) {
         FakeProcessorScope processor(c.cpu);
         EXPECT_EQ(QueryCpuFeatures(), c.flags) << c.name;
     }
-}
-
-TEST(ProcessorQueries, ProcessorFeatureAsksCpuidOnlyForSse2) {
-    CpuModel noOs = Pentium4();
-    noOs.osSse = 0;
-    FakeProcessorScope processor(noOs);
-    EXPECT_NE(runtime::QueryProcessorFeature(PF_XMMI64_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_EQ(runtime::QueryProcessorFeature(PF_XMMI_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_NE(runtime::QueryProcessorFeature(PF_MMX_INSTRUCTIONS_AVAILABLE), 0u);
-    EXPECT_EQ(runtime::QueryProcessorFeature(PF_3DNOW_INSTRUCTIONS_AVAILABLE), 0u);
-}
-
-// The MMX answer is cached for the process, so each case needs a fresh one.
-TEST(QueryMmxSupport, AnswersFromSystemInfoAndCpuid) {
-    struct Case {
-        const char* name;
-        CpuModel cpu;
-        uint32_t answer;
-    };
-    CpuModel i486{.level = 4};
-    i486.mmx = true;
-    CpuModel amd64{.architecture = PROCESSOR_ARCHITECTURE_AMD64, .level = 15};
-    amd64.mmx = true;
-    CpuModel arm{.architecture = PROCESSOR_ARCHITECTURE_ARM};
-    arm.mmx = true;
-    const Case cases[] = {
-        {"Pentium MMX", {.mmx = true, .level = 5}, 1},
-        {"Pentium without MMX", {.level = 5}, 0},
-        {"level 4", i486, 0},
-        {"a 64-bit process", amd64, 1},
-        {"not x86", arm, 0},
-        {"no CPUID", {.cpuid = false, .mmx = true}, 0},
-    };
-    for (const Case& c : cases) {
-        V3ID_IN_FRESH_PROCESS({
-            ClearSwitches();
-            FakeProcessorScope processor(c.cpu);
-            EXPECT_EQ(runtime::QueryMmxSupport(), c.answer) << c.name;
-        });
-    }
-}
-
-TEST(QueryMmxSupport, DisableMmxIsStickyOnceCached) {
-    V3ID_IN_FRESH_PROCESS({
-        FakeProcessorScope processor(Pentium4());
-        ClearSwitches();
-        platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 1);
-        EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-        platform::os::DeleteRegistryValue(kDirect3DKey, "DisableMMX");
-        EXPECT_EQ(runtime::QueryMmxSupport(), 0u);  // the cached 0 stays
-    });
-}
-
-TEST(QueryMmxSupport, CachedAnswerStaysUntilDisableMmxSaysOtherwise) {
-    V3ID_IN_FRESH_PROCESS({
-        ClearSwitches();
-        {
-            FakeProcessorScope processor(Pentium4());
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);
-        }
-        {
-            FakeProcessorScope processor(Pentium4());
-            platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 0);  // zero: no effect
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);
-        }
-        {
-            FakeProcessorScope processor({.cpuid = false});
-            EXPECT_EQ(runtime::QueryMmxSupport(), 1u);  // the processor is not asked again
-            platform::os::SetRegistryDword(kDirect3DKey, "DisableMMX", 5);
-            EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-            platform::os::DeleteRegistryValue(kDirect3DKey, "DisableMMX");
-            EXPECT_EQ(runtime::QueryMmxSupport(), 0u);
-        }
-    });
 }
 
 #if defined(__i386__) || defined(__x86_64__)

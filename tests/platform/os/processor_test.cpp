@@ -86,3 +86,71 @@ TEST(Processor, XgetbvOnlyWithOsxsave) {
 }
 
 }  // namespace
+
+namespace {
+
+using platform::os::CpuidBit;
+using platform::os::Processor;
+using platform::os::Reports;
+namespace cpuid = platform::os::cpuid;
+
+// A bit counts only when its leaf is within the highest leaf of its range:
+// a processor answers leaves above that in no useful way.
+TEST(Processor, ReportsReadsTheNamedBitWithinTheHighestLeaf) {
+    struct Case {
+        const char* name;
+        uint32_t highestStandard, highestExtended, leaf1Ecx, leaf1Edx, extendedEdx;
+        CpuidBit bit;
+        bool expected;
+    };
+    const Case cases[] = {
+        {"SSE in EDX", 1, 0, 0, 1u << 25, 0, cpuid::kSse, true},
+        {"SSE2 is a different bit", 1, 0, 0, 1u << 25, 0, cpuid::kSse2, false},
+        {"F16C in ECX", 1, 0, 1u << 29, 0, 0, cpuid::kF16c, true},
+        {"F16C not read from EDX", 1, 0, 0, 1u << 29, 0, cpuid::kF16c, false},
+        {"leaf 1 above the highest", 0, 0, 0, 1u << 25, 0, cpuid::kSse, false},
+        {"3DNow! in the extended leaf", 1, 0x80000001u, 0, 0, 1u << 31, cpuid::k3DNow, true},
+        {"extended leaf not there", 1, 0x80000000u, 0, 0, 1u << 31, cpuid::k3DNow, false},
+        {"MMX of leaf 1 is not AMD's copy", 1, 0x80000001u, 0, 1u << 23, 0,
+         cpuid::kMmxExtendedLeaf, false},
+    };
+    for (const Case& c : cases) {
+        FakeProcessor fake;
+        fake.leaves = {{0, {c.highestStandard, 0, 0, 0}},
+                       {1, {0, 0, c.leaf1Ecx, c.leaf1Edx}},
+                       {0x80000000u, {c.highestExtended, 0, 0, 0}},
+                       {0x80000001u, {0, 0, 0, c.extendedEdx}}};
+        platform::os::InstallFakeProcessor(&fake);
+        EXPECT_EQ(Reports(c.bit), c.expected) << c.name;
+        fake.cpuidPresent = false;
+        EXPECT_FALSE(Reports(c.bit)) << c.name << ", without CPUID";
+        platform::os::InstallFakeProcessor(nullptr);
+    }
+}
+
+// Code about to execute instructions asks the real processor: a fake one
+// that claims everything must not change that answer.
+TEST(Processor, RealProcessorIsAskedPastTheFake) {
+    const bool sse2 = Reports(cpuid::kSse2, Processor::Real);
+    const bool amd3DNow = Reports(cpuid::k3DNow, Processor::Real);
+    const bool avx = platform::os::AvxStateUsable(Processor::Real);
+    FakeProcessor fake;
+    fake.leaves = {{0, {1, 0, 0, 0}},
+                   {1, {0, 0, 0xFFFFFFFFu, 0xFFFFFFFFu}},
+                   {0x80000000u, {0x80000001u, 0, 0, 0}},
+                   {0x80000001u, {0, 0, 0, 0xFFFFFFFFu}}};
+    fake.xcr0 = 7;
+    platform::os::InstallFakeProcessor(&fake);
+    EXPECT_TRUE(Reports(cpuid::k3DNow));
+    EXPECT_TRUE(platform::os::AvxStateUsable());
+    EXPECT_EQ(Reports(cpuid::kSse2, Processor::Real), sse2);
+    EXPECT_EQ(Reports(cpuid::k3DNow, Processor::Real), amd3DNow);
+    EXPECT_EQ(platform::os::AvxStateUsable(Processor::Real), avx);
+    platform::os::InstallFakeProcessor(nullptr);
+#if defined(__i386__) || defined(__x86_64__)
+    EXPECT_EQ(sse2, __builtin_cpu_supports("sse2") != 0);
+    EXPECT_EQ(avx, __builtin_cpu_supports("avx") != 0);
+#endif
+}
+
+}  // namespace

@@ -18,9 +18,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[1];
     uint32_t expected;
     if (arg == "processor") {
-        const uint32_t leaf1 = platform::os::Cpuid(0).eax >= 1 ? platform::os::Cpuid(1).edx : 0;
         expected = IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE)  ? v3id::kState3DNow
-                   : (leaf1 >> 26) & 1                                         ? v3id::kStateSse2
+                   : platform::os::Reports(platform::os::cpuid::kSse2)          ? v3id::kStateSse2
                    : IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) ? v3id::kStateSse
                                                                                : v3id::kStateBase;
     } else {

@@ -175,7 +175,7 @@ TEST_F(NoAllocation, EveryFamilyAllocatesNothing) {
     for (const runtime::Family& family : runtime::CompiledFamilies()) {
         if (!family.canRunHere()) continue;
         runtime::CopyPortableForms(runtime::dispatchTable);
-        runtime::InstallForms(runtime::dispatchTable, family.forms);
+        runtime::InstallForms(runtime::dispatchTable, family.forms());
         EXPECT_EQ(AllocationsOf(CallEveryPublicEntry), 0u) << family.name;
     }
 }

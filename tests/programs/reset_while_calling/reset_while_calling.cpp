@@ -168,7 +168,7 @@ TEST(ResetWhileCalling, EveryCallComputesItsOperation) {
         DispatchInitialize(0);
         if (!families.empty()) {
             const runtime::Family& family = families[cycles % families.size()];
-            if (family.canRunHere()) runtime::InstallForms(runtime::dispatchTable, family.forms);
+            if (family.canRunHere()) runtime::InstallForms(runtime::dispatchTable, family.forms());
         }
         ++cycles;
         std::this_thread::yield();

@@ -31,9 +31,7 @@ constexpr float kAbsolute = 2e-6f;
 
 template <SlotId S>
 SlotFunction<S> AmdSseForm() {
-    for (const runtime::FormEntry& entry : cpu::AmdSseForms())
-        if (entry.slot == static_cast<uint32_t>(S)) return reinterpret_cast<SlotFunction<S>>(entry.function);
-    return nullptr;
+    return reinterpret_cast<SlotFunction<S>>(runtime::FormFor(cpu::AmdSseForms(), static_cast<uint32_t>(S)));
 }
 
 float Sample(uint32_t& state) {

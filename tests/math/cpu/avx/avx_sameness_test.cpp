@@ -22,6 +22,7 @@
 #include "math/runtime/dispatch.h"
 #include "tests/math/cpu/sse/sse_class.h"
 #include "v3id/v3id.h"
+#include "platform/os/processor.h"
 
 namespace v3id::test::sse_class {
 namespace {
@@ -30,7 +31,7 @@ namespace {
 // system saves its registers; elsewhere every test here says so and skips.
 #define SKIP_WITHOUT_AVX()                                                              \
     do {                                                                                \
-        if (!__builtin_cpu_supports("avx"))                                             \
+        if (!platform::os::AvxStateUsable(platform::os::Processor::Real))               \
             GTEST_SKIP() << "no AVX here (or the system does not save the YMM state): " \
                             "the AVX forms cannot run on this processor";              \
     } while (0)

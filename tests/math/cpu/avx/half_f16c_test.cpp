@@ -21,6 +21,7 @@
 #include "math/runtime/dispatch.h"
 #include "tests/support/exhaustive.h"
 #include "tests/support/ulp.h"
+#include "platform/os/processor.h"
 
 namespace v3id {
 namespace {
@@ -28,10 +29,10 @@ namespace {
 using test::Bits;
 using test::FromBits;
 
-// The forms need AVX with YMM state saved by the operating system (the
-// compiler's check reads XGETBV) and F16C.
+// The forms need AVX with YMM state saved by the operating system and F16C.
 bool ProcessorRunsF16c() {
-    return __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+    return platform::os::AvxStateUsable(platform::os::Processor::Real) &&
+           platform::os::Reports(platform::os::cpuid::kF16c, platform::os::Processor::Real);
 }
 
 class HalfF16c : public ::testing::Test {

@@ -14,9 +14,7 @@ using runtime::GenericFunction;
 using runtime::SlotId;
 
 GenericFunction Find(std::span<const FormEntry> forms, SlotId slot) {
-    for (const FormEntry& f : forms)
-        if (f.slot == static_cast<uint32_t>(slot)) return f.function;
-    return nullptr;
+    return runtime::FormFor(forms, static_cast<uint32_t>(slot));
 }
 
 TEST(SseClassFormLists, Sse2ListsOnlyItsOwnForms) {
