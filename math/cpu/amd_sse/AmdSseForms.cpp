@@ -29,6 +29,7 @@
 
 #include "math/cpu/3dnow/family.h"
 #include "math/cpu/families.h"
+#include "math/cpu/sse/sse_reciprocal.h"
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
 
@@ -79,12 +80,6 @@ void Scatter(char* out, uint32_t outStride, int count, Lanes result) {
     }
 }
 
-// The reciprocal of w: RCPPS and one Newton-Raphson step, q * (2 - w*q).
-inline __m128 RefinedReciprocal(__m128 w) {
-    const __m128 q = _mm_rcp_ps(w);
-    return _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(w, q)));
-}
-
 // The four-lane arithmetic of each batched form.
 struct Vec2Point {
     static constexpr int kIn = 2, kOut = 4;
@@ -101,7 +96,7 @@ struct Vec2Coord {
     static constexpr int kIn = 2, kOut = 2;
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         const Lanes p = Vec2Point::Compute(m, v);
-        const __m128 q = RefinedReciprocal(p.c[3]);
+        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), p.c[2], p.c[3]}};
     }
 };
@@ -124,7 +119,7 @@ struct Vec3Coord {
         for (int c = 0; c < 4; ++c)
             p.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
                                 _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
-        const __m128 q = RefinedReciprocal(p.c[3]);
+        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), _mm_mul_ps(p.c[2], q), p.c[3]}};
     }
 };
