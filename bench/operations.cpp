@@ -22,7 +22,6 @@
 #include <string>
 #include <vector>
 
-#include "math/cpu/avx/half_f16c.h"
 #include "support.h"
 #include "platform/os/processor.h"
 
@@ -483,29 +482,14 @@ __attribute__((target("avx"), noinline)) void CopyHalvesToFloatBytes(float* out,
     for (; i < n; ++i) std::memcpy(&out[i], &in[i], sizeof(Half));
 }
 
-// The F16C forms (cpu::avx), called directly, and the copies beside them.
-void HalfF16cCases(long n) {
-    Add("Float32To16Array", n, "f16c", [n](benchmark::State& state) {
-        const auto in = AnyFloats(n);
-        std::vector<Half> out(in.size());
-        for (auto _ : Timed(state)) {
-            cpu::avx::Float32To16Array(out.data(), in.data(), static_cast<uint32_t>(n));
-            benchmark::ClobberMemory();
-        }
-    });
+// The copies of the bytes the half-float conversions read and write: the
+// bandwidth the F16C forms (the avx_f16c family's column) cannot beat.
+void HalfCopyCases(long n) {
     Add("Float32To16Array", n, "ref_copy", [n](benchmark::State& state) {
         const auto in = AnyFloats(n);
         std::vector<Half> out(in.size());
         for (auto _ : Timed(state)) {
             CopyFloatsToHalfBytes(out.data(), in.data(), n);
-            benchmark::ClobberMemory();
-        }
-    });
-    Add("Float16To32Array", n, "f16c", [n](benchmark::State& state) {
-        const auto in = HalvesOf(AnyFloats(n));
-        std::vector<float> out(in.size());
-        for (auto _ : Timed(state)) {
-            cpu::avx::Float16To32Array(out.data(), in.data(), static_cast<uint32_t>(n));
             benchmark::ClobberMemory();
         }
     });
@@ -592,7 +576,7 @@ void HalfCases() {
                     benchmark::ClobberMemory();
                 }
             });
-        if (f16c) HalfF16cCases(n);
+        if (f16c) HalfCopyCases(n);
     }
 }
 

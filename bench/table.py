@@ -176,18 +176,18 @@ for n in (4096, 1000000):
 for n in (4096, 1000000):
     faster_by("Float32To16Array %d: at least 2x faster than the scalar loop" % n,
               "Float32To16Array", n, "ref_scalar", 2.0)
-# The F16C forms (column f16c) against the forms the SSE2 family selects
+# The F16C forms (column avx_f16c) against the forms the SSE2 family selects
 # (SSE2's widening, the portable narrowing), and at a size beyond the caches
 # against a copy of the same bytes.
 for operation, today, factor in (("Float16To32Array", "sse2", 3.0),
                                  ("Float32To16Array", "portable", 4.0)):
-    f, p = t(operation, 4096, "f16c"), t(operation, 4096, today)
+    f, p = t(operation, 4096, "avx_f16c"), t(operation, 4096, today)
     text = "%s 4096: F16C form at least %gx faster than the %s form" % (operation, factor, today)
     if f is None or p is None:
         target(text, None, "")
     else:
         target(text, p / f >= factor, "%.2fx faster (%s vs %s ns)" % (p / f, fmt(f), fmt(p)))
-    f, c = t(operation, 1000000, "f16c"), t(operation, 1000000, "ref_copy")
+    f, c = t(operation, 1000000, "avx_f16c"), t(operation, 1000000, "ref_copy")
     text = "%s 1000000: F16C form within 1.25x of a copy of the same bytes" % operation
     if f is None or c is None:
         target(text, None, "")
