@@ -8,4 +8,7 @@ char imageBase;
 char commandLine[] = "";
 }  // namespace
 
-int main() { return voxa::WinMain(reinterpret_cast<HINSTANCE>(&imageBase), nullptr, commandLine, SW_SHOWDEFAULT); }
+int main() {
+    return voxa::WinMain(reinterpret_cast<HINSTANCE>(&imageBase), nullptr, commandLine,
+                         SW_SHOWDEFAULT);
+}

@@ -16,7 +16,8 @@ IDirect3DIndexBuffer9* indexBuffer = nullptr;
 namespace {
 
 bool Failed(const char* what, HRESULT result) {
-    std::fprintf(stderr, "Voxa: could not create %s (error 0x%08X)\n", what, static_cast<unsigned>(result));
+    std::fprintf(stderr, "Voxa: could not create %s (error 0x%08X)\n", what,
+                 static_cast<unsigned>(result));
     return false;
 }
 
@@ -25,7 +26,8 @@ bool Fill(Buffer* buffer, const void* data, UINT bytes, const char* what) {
     void* target = nullptr;
     const HRESULT result = buffer->Lock(0, bytes, &target, 0);
     if (FAILED(result) || !target) {
-        std::fprintf(stderr, "Voxa: could not fill %s (error 0x%08X)\n", what, static_cast<unsigned>(result));
+        std::fprintf(stderr, "Voxa: could not fill %s (error 0x%08X)\n", what,
+                     static_cast<unsigned>(result));
         return false;
     }
     std::memcpy(target, data, bytes);
@@ -45,8 +47,8 @@ bool InitScene() {
     D3DCAPS9 caps{};  // a failed query leaves it zero: software vertex processing
     direct3d->GetDeviceCaps(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, &caps);
     D3DPRESENT_PARAMETERS parameters = PresentParameters(mainWindow);
-    HRESULT result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindow, BehaviourFlags(caps),
-                                            &parameters, &device);
+    HRESULT result = direct3d->CreateDevice(D3DADAPTER_DEFAULT, D3DDEVTYPE_HAL, mainWindow,
+                                            BehaviourFlags(caps), &parameters, &device);
     if (FAILED(result) || !device) {
         device = nullptr;
         return Failed("the Direct3D device", result);
@@ -57,16 +59,16 @@ bool InitScene() {
     const D3DMATRIX projection = ToDeviceMatrix(ProjectionMatrix());
     device->SetTransform(D3DTS_PROJECTION, &projection);
 
-    result = device->CreateVertexBuffer(kVertexBytes, D3DUSAGE_WRITEONLY, kBoxFvf, D3DPOOL_DEFAULT, &vertexBuffer,
-                                        nullptr);
+    result = device->CreateVertexBuffer(kVertexBytes, D3DUSAGE_WRITEONLY, kBoxFvf, D3DPOOL_DEFAULT,
+                                        &vertexBuffer, nullptr);
     if (FAILED(result) || !vertexBuffer) {
         vertexBuffer = nullptr;
         return Failed("the vertex buffer", result);
     }
     if (!Fill(vertexBuffer, BoxVertices, kVertexBytes, "the vertex buffer")) return false;
 
-    result = device->CreateIndexBuffer(kIndexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &indexBuffer,
-                                       nullptr);
+    result = device->CreateIndexBuffer(kIndexBytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                       D3DPOOL_DEFAULT, &indexBuffer, nullptr);
     if (FAILED(result) || !indexBuffer) {
         indexBuffer = nullptr;
         return Failed("the index buffer", result);
@@ -87,7 +89,8 @@ void RenderScene() {
     device->SetIndices(indexBuffer);
     device->SetFVF(kBoxFvf);
     for (UINT start : kFaceStartIndices)
-        device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, kBoxVertexCount, start, kTrianglesPerFace);
+        device->DrawIndexedPrimitive(D3DPT_TRIANGLESTRIP, 0, 0, kBoxVertexCount, start,
+                                     kTrianglesPerFace);
     device->EndScene();
 
     device->Present(nullptr, nullptr, nullptr, nullptr);

@@ -17,7 +17,8 @@ int32_t lastMouseX = 0, lastMouseY = 0;
 const char kClassRegistrationFailed[] =
     "\xCE\xF8\xE8\xE1\xEA\xE0 \xEF\xF0\xE8 \xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8 "
     "\xEA\xEB\xE0\xF1\xF1\xE0.";
-const char kWindowCreationFailed[] = "\xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xE7\xE4\xE0\xED\xE8\xFF \xEE\xEA\xED\xE0";
+const char kWindowCreationFailed[] =
+    "\xCE\xF8\xE8\xE1\xEA\xE0 \xF1\xEE\xE7\xE4\xE0\xED\xE8\xFF \xEE\xEA\xED\xE0";
 
 void ResetViewerState() {
     mainWindow = nullptr;
@@ -30,8 +31,12 @@ namespace {
 
 // Client coordinates are unsigned 16-bit words of lParam: a position of
 // 65535 stays 65535.
-int32_t LowWord(LPARAM lParam) { return static_cast<int32_t>(static_cast<ULONG_PTR>(lParam) & 0xFFFF); }
-int32_t HighWord(LPARAM lParam) { return static_cast<int32_t>((static_cast<ULONG_PTR>(lParam) >> 16) & 0xFFFF); }
+int32_t LowWord(LPARAM lParam) {
+    return static_cast<int32_t>(static_cast<ULONG_PTR>(lParam) & 0xFFFF);
+}
+int32_t HighWord(LPARAM lParam) {
+    return static_cast<int32_t>((static_cast<ULONG_PTR>(lParam) >> 16) & 0xFFFF);
+}
 
 }  // namespace
 
@@ -94,8 +99,9 @@ int WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int showCommand) {
         return 1;
     }
 
-    mainWindow = CreateWindowExA(WS_EX_OVERLAPPEDWINDOW, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
-                                 kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
+    mainWindow =
+        CreateWindowExA(WS_EX_OVERLAPPEDWINDOW, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
+                        kWindowWidth, kWindowHeight, nullptr, nullptr, instance, nullptr);
     if (!mainWindow) {
         MessageBoxA(nullptr, kWindowCreationFailed, nullptr, MB_OK);
         return 1;

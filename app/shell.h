@@ -12,7 +12,7 @@ inline constexpr int kWindowHeight = 480;
 
 // The two messages, in Windows-1251 as the message box expects them.
 extern const char kClassRegistrationFailed[];  // "Ошибка при регистрации класса."
-extern const char kWindowCreationFailed[];     // "Ошибка создания окна"
+extern const char kWindowCreationFailed[];  // "Ошибка создания окна"
 
 // Registers the class, opens the window, starts the scene and runs the
 // message loop, rendering one frame on every pass, until the quit message.

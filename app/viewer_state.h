@@ -9,11 +9,11 @@
 
 namespace voxa {
 
-extern HWND mainWindow;      // the one top-level window, also the device window
-extern float yawDegrees;     // turn about the box's vertical axis; never wrapped
-extern float pitchDegrees;   // turn about its horizontal axis; never wrapped
-extern uint8_t flatShading;  // 1 after F1, 0 after F2
-extern uint8_t dragging;     // 1 while the left button is held over the window
+extern HWND mainWindow;                 // the one top-level window, also the device window
+extern float yawDegrees;                // turn about the box's vertical axis; never wrapped
+extern float pitchDegrees;              // turn about its horizontal axis; never wrapped
+extern uint8_t flatShading;             // 1 after F1, 0 after F2
+extern uint8_t dragging;                // 1 while the left button is held over the window
 extern int32_t mouseX, mouseY;          // the last cursor position received
 extern int32_t lastMouseX, lastMouseY;  // the reference of the next drag step
 

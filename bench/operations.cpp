@@ -211,8 +211,7 @@ void VectorCases() {
 // The hand-written reference for packed points: four at a time, transposed
 // to structure-of-arrays form in registers, the reciprocal of w refined by
 // one Newton-Raphson step; the last n mod 4 one by one.
-NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const Matrix& m,
-                                         long n) {
+NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const Matrix& m, long n) {
     // Every fixed loop unrolled, so the broadcast matrix and the four
     // results stay in registers as a hand-written routine keeps them.
     __m128 c[4][4];
@@ -229,9 +228,9 @@ NOINLINE void SseTransformCoordReference(Vector3* out, const Vector3* in, const 
         const __m128 d = _mm_loadu_ps(p + 8);  // z2 x3 y3 z3
         const __m128 x = _mm_shuffle_ps(a, _mm_shuffle_ps(b, d, _MM_SHUFFLE(1, 1, 2, 2)),
                                         _MM_SHUFFLE(2, 0, 3, 0));
-        const __m128 y = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
-                                        _mm_shuffle_ps(b, d, _MM_SHUFFLE(2, 2, 3, 3)),
-                                        _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 y =
+            _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(0, 0, 1, 1)),
+                           _mm_shuffle_ps(b, d, _MM_SHUFFLE(2, 2, 3, 3)), _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 z = _mm_shuffle_ps(_mm_shuffle_ps(a, b, _MM_SHUFFLE(1, 1, 2, 2)), d,
                                         _MM_SHUFFLE(3, 0, 2, 0));
         __m128 r[4];
@@ -343,8 +342,8 @@ void ArrayCases() {
             const Matrix m = AnyMatrix();
             auto in = AnyPoints(n), out = in;
             for (auto _ : Timed(state)) {
-                Vec3TransformCoordArray(out.data(), sizeof(Vector3), in.data(), sizeof(Vector3),
-                                        &m, static_cast<uint32_t>(n));
+                Vec3TransformCoordArray(out.data(), sizeof(Vector3), in.data(), sizeof(Vector3), &m,
+                                        static_cast<uint32_t>(n));
                 benchmark::ClobberMemory();
             }
         });
@@ -433,9 +432,9 @@ NOINLINE void Sse2Float16To32(float* out, const Half* in, long n) {
         const __m128i denormal =
             _mm_castps_si128(_mm_mul_ps(_mm_cvtepi32_ps(_mm_and_si128(a, mantissa)), tiny));
         const __m128i isDenormal = _mm_cmpeq_epi32(_mm_and_si128(a, exponent), zero);
-        const __m128i r = _mm_or_si128(_mm_or_si128(_mm_and_si128(isDenormal, denormal),
-                                                    _mm_andnot_si128(isDenormal, normal)),
-                                       sign);
+        const __m128i r = _mm_or_si128(
+            _mm_or_si128(_mm_and_si128(isDenormal, denormal), _mm_andnot_si128(isDenormal, normal)),
+            sign);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i), r);
     }
     if (i < n) v3id::portable::Float16To32Array(out + i, in + i, static_cast<uint32_t>(n - i));
@@ -444,7 +443,7 @@ NOINLINE void Sse2Float16To32(float* out, const Half* in, long n) {
 // The processor's own conversions (IEEE halves: another format at the top of
 // the range, the same speed class), only where the processor has F16C.
 __attribute__((target("avx,f16c"), noinline)) void F16cFloat32To16(Half* out, const float* in,
-                                                                  long n) {
+                                                                   long n) {
     long i = 0;
     for (; i + 8 <= n; i += 8)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
@@ -452,11 +451,11 @@ __attribute__((target("avx,f16c"), noinline)) void F16cFloat32To16(Half* out, co
     for (; i < n; ++i) out[i] = _cvtss_sh(in[i], _MM_FROUND_TO_NEAREST_INT);
 }
 __attribute__((target("avx,f16c"), noinline)) void F16cFloat16To32(float* out, const Half* in,
-                                                                  long n) {
+                                                                   long n) {
     long i = 0;
     for (; i + 8 <= n; i += 8)
-        _mm256_storeu_ps(out + i, _mm256_cvtph_ps(_mm_loadu_si128(
-                                      reinterpret_cast<const __m128i*>(in + i))));
+        _mm256_storeu_ps(
+            out + i, _mm256_cvtph_ps(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i))));
     for (; i < n; ++i) out[i] = _cvtsh_ss(in[i]);
 }
 
@@ -464,7 +463,7 @@ __attribute__((target("avx,f16c"), noinline)) void F16cFloat16To32(float* out, c
 // read once and every output byte written once, 32 bytes at a time, nothing
 // computed beyond folding two loads into one store.
 __attribute__((target("avx"), noinline)) void CopyFloatsToHalfBytes(Half* out, const float* in,
-                                                                   long n) {
+                                                                    long n) {
     long i = 0;
     for (; i + 16 <= n; i += 16)
         _mm256_storeu_ps(reinterpret_cast<float*>(out + i),
@@ -472,7 +471,7 @@ __attribute__((target("avx"), noinline)) void CopyFloatsToHalfBytes(Half* out, c
     for (; i < n; ++i) std::memcpy(&out[i], &in[i], sizeof(Half));
 }
 __attribute__((target("avx"), noinline)) void CopyHalvesToFloatBytes(float* out, const Half* in,
-                                                                    long n) {
+                                                                     long n) {
     long i = 0;
     for (; i + 16 <= n; i += 16) {
         const __m256 bytes = _mm256_loadu_ps(reinterpret_cast<const float*>(in + i));
@@ -504,8 +503,9 @@ void HalfCopyCases(long n) {
 }
 
 void HalfCases() {
-    const bool f16c = platform::os::AvxStateUsable(platform::os::Processor::Real) &&
-                      platform::os::Reports(platform::os::cpuid::kF16c, platform::os::Processor::Real);
+    const bool f16c =
+        platform::os::AvxStateUsable(platform::os::Processor::Real) &&
+        platform::os::Reports(platform::os::cpuid::kF16c, platform::os::Processor::Real);
     for (long n : {4096L, 1000000L}) {
         for (auto [family, f] : FormsOf<SlotId::Float32To16Array>())
             Add("Float32To16Array", n, family, [f = f, n](benchmark::State& state) {
@@ -587,8 +587,7 @@ struct SkinnedMesh {
     static constexpr uint32_t kVertices = 10000, kStride = 32, kBones = 32;
     std::vector<Matrix> bones;
     std::vector<float> source, destination, influences;
-    SkinnedMesh()
-        : bones(kBones), source(kVertices * 8), destination(kVertices * 8) {
+    SkinnedMesh() : bones(kBones), source(kVertices * 8), destination(kVertices * 8) {
         for (Matrix& m : bones) {
             m = AnyMatrix();
             m.m[0][3] = m.m[1][3] = m.m[2][3] = 0.0f;
@@ -629,29 +628,26 @@ struct Patch {
     }
     template <typename F>
     void Run(F f) {
-        f(normals, samples.data(), kSamples, out.data(), corners[0], corners[1], corners[2],
-          kSize);
+        f(normals, samples.data(), kSamples, out.data(), corners[0], corners[1], corners[2], kSize);
     }
 };
 
 void PipelineCases() {
     for (auto [family, f] : FormsOf<SlotId::SkinnedMeshUpdate>())
-        Add("SkinnedMeshUpdate", SkinnedMesh::kVertices, family,
-            [f = f](benchmark::State& state) {
-                auto mesh = std::make_unique<SkinnedMesh>();
-                for (auto _ : Timed(state)) {
-                    mesh->Run(f);
-                    benchmark::ClobberMemory();
-                }
-            });
-    Add("SkinnedMeshUpdate", SkinnedMesh::kVertices, "selected",
-        [](benchmark::State& state) {
+        Add("SkinnedMeshUpdate", SkinnedMesh::kVertices, family, [f = f](benchmark::State& state) {
             auto mesh = std::make_unique<SkinnedMesh>();
             for (auto _ : Timed(state)) {
-                mesh->Run(SkinnedMeshUpdate);
+                mesh->Run(f);
                 benchmark::ClobberMemory();
             }
         });
+    Add("SkinnedMeshUpdate", SkinnedMesh::kVertices, "selected", [](benchmark::State& state) {
+        auto mesh = std::make_unique<SkinnedMesh>();
+        for (auto _ : Timed(state)) {
+            mesh->Run(SkinnedMeshUpdate);
+            benchmark::ClobberMemory();
+        }
+    });
     for (auto [family, f] : FormsOf<SlotId::NPatchTessellate>())
         Add("NPatchTessellate", Patch::kSamples, family, [f = f](benchmark::State& state) {
             Patch patch;

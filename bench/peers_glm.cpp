@@ -63,124 +63,138 @@ NOINLINE void GlmFloat16To32(float* out, const uint16_t* in, long n) {
     for (long i = 0; i < n; ++i) out[i] = glm::unpackHalf1x16(in[i]);
 }
 
-
 }  // namespace
 
 void RegisterGlmPeers() {
-    Add("MatrixMultiply", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        glm::mat4 a = ToGlm(AnyMatrix()), b = ToGlm(AnyMatrix()), out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(a);
-            benchmark::DoNotOptimize(b);
-            out = Product(a, b);  // (A B)^T = B^T A^T
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("MatrixInverse", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        glm::mat4 m = ToGlm(AnyMatrix()), out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(m);
-            out = Inverse(m);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("MatrixRotationYawPitchRoll", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
-        glm::mat4 out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(yaw);
-            benchmark::DoNotOptimize(pitch);
-            benchmark::DoNotOptimize(roll);
-            out = YawPitchRoll(yaw, pitch, roll);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("Vec3Normalize", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        glm::vec3 v{Any(), Any(), Any()}, out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(v);
-            out = Normalize(v);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("Vec3TransformCoord", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        glm::mat4 m = ToGlm(AnyMatrix());
-        glm::vec3 v{Any(), Any(), Any()}, out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(v);
-            benchmark::DoNotOptimize(m);
-            out = TransformCoord(v, m);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("QuaternionRotationYawPitchRoll", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
-        glm::quat out;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(yaw);
-            benchmark::DoNotOptimize(pitch);
-            benchmark::DoNotOptimize(roll);
-            out = FromEuler(yaw, pitch, roll);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("QuaternionSlerp", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        const Quaternion qa = AnyUnitQuaternion(), qb = AnyUnitQuaternion();
-        glm::quat a(qa.w, qa.x, qa.y, qa.z), b(qb.w, qb.x, qb.y, qb.z), out;
-        float t = 0.37f;
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(t);
-            benchmark::DoNotOptimize(a);
-            benchmark::DoNotOptimize(b);
-            out = Slerp(a, b, t);
-            benchmark::DoNotOptimize(out);
-        }
-    });
-    Add("PerlinNoise", 1, "glm", [](benchmark::State& state) __attribute__((flatten)) {
-        glm::vec3 p{12.3f, -4.56f, 78.9f};
-        for (auto _ : Timed(state)) {
-            benchmark::DoNotOptimize(p);
-            benchmark::DoNotOptimize(Perlin(p));
-        }
-    });
-    for (long n : {16L, 1000L, 1000000L})
-        Add("Vec3TransformCoordArray", n, "glm", [n](benchmark::State& state) __attribute__((flatten)) {
-            const glm::mat4 m = ToGlm(AnyMatrix());
-            std::vector<glm::vec3> in(static_cast<size_t>(n)), out(in.size());
-            for (auto& p : in) p = {Any(), Any(), Any()};
+    Add(
+        "MatrixMultiply", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            glm::mat4 a = ToGlm(AnyMatrix()), b = ToGlm(AnyMatrix()), out;
             for (auto _ : Timed(state)) {
-                GlmTransformCoord(out.data(), in.data(), m, n);
-                benchmark::ClobberMemory();
+                benchmark::DoNotOptimize(a);
+                benchmark::DoNotOptimize(b);
+                out = Product(a, b);  // (A B)^T = B^T A^T
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "MatrixInverse", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            glm::mat4 m = ToGlm(AnyMatrix()), out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(m);
+                out = Inverse(m);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "MatrixRotationYawPitchRoll", 1, "glm",
+        [](benchmark::State & state) __attribute__((flatten)) {
+            float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
+            glm::mat4 out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(yaw);
+                benchmark::DoNotOptimize(pitch);
+                benchmark::DoNotOptimize(roll);
+                out = YawPitchRoll(yaw, pitch, roll);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "Vec3Normalize", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            glm::vec3 v{Any(), Any(), Any()}, out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(v);
+                out = Normalize(v);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "Vec3TransformCoord", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            glm::mat4 m = ToGlm(AnyMatrix());
+            glm::vec3 v{Any(), Any(), Any()}, out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(v);
+                benchmark::DoNotOptimize(m);
+                out = TransformCoord(v, m);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "QuaternionRotationYawPitchRoll", 1, "glm",
+        [](benchmark::State & state) __attribute__((flatten)) {
+            float yaw = 0.3f, pitch = -1.2f, roll = 2.5f;
+            glm::quat out;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(yaw);
+                benchmark::DoNotOptimize(pitch);
+                benchmark::DoNotOptimize(roll);
+                out = FromEuler(yaw, pitch, roll);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "QuaternionSlerp", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            const Quaternion qa = AnyUnitQuaternion(), qb = AnyUnitQuaternion();
+            glm::quat a(qa.w, qa.x, qa.y, qa.z), b(qb.w, qb.x, qb.y, qb.z), out;
+            float t = 0.37f;
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(t);
+                benchmark::DoNotOptimize(a);
+                benchmark::DoNotOptimize(b);
+                out = Slerp(a, b, t);
+                benchmark::DoNotOptimize(out);
+            }
+        });
+    Add(
+        "PerlinNoise", 1, "glm", [](benchmark::State & state) __attribute__((flatten)) {
+            glm::vec3 p{12.3f, -4.56f, 78.9f};
+            for (auto _ : Timed(state)) {
+                benchmark::DoNotOptimize(p);
+                benchmark::DoNotOptimize(Perlin(p));
             }
         });
     for (long n : {16L, 1000L, 1000000L})
-        Add("Vec4TransformArray", n, "glm", [n](benchmark::State& state) __attribute__((flatten)) {
-            const glm::mat4 m = ToGlm(AnyMatrix());
-            std::vector<glm::vec4> in(static_cast<size_t>(n)), out(in.size());
-            for (auto& p : in) p = {Any(), Any(), Any(), Any()};
-            for (auto _ : Timed(state)) {
-                GlmTransform4(out.data(), in.data(), m, n);
-                benchmark::ClobberMemory();
-            }
-        });
+        Add(
+            "Vec3TransformCoordArray", n,
+            "glm", [n](benchmark::State & state) __attribute__((flatten)) {
+                const glm::mat4 m = ToGlm(AnyMatrix());
+                std::vector<glm::vec3> in(static_cast<size_t>(n)), out(in.size());
+                for (auto& p : in) p = {Any(), Any(), Any()};
+                for (auto _ : Timed(state)) {
+                    GlmTransformCoord(out.data(), in.data(), m, n);
+                    benchmark::ClobberMemory();
+                }
+            });
+    for (long n : {16L, 1000L, 1000000L})
+        Add(
+            "Vec4TransformArray", n, "glm", [n](benchmark::State & state) __attribute__((flatten)) {
+                const glm::mat4 m = ToGlm(AnyMatrix());
+                std::vector<glm::vec4> in(static_cast<size_t>(n)), out(in.size());
+                for (auto& p : in) p = {Any(), Any(), Any(), Any()};
+                for (auto _ : Timed(state)) {
+                    GlmTransform4(out.data(), in.data(), m, n);
+                    benchmark::ClobberMemory();
+                }
+            });
     for (long n : {4096L, 1000000L})
-        Add("Float32To16Array", n, "glm", [n](benchmark::State& state) __attribute__((flatten)) {
-            const auto in = AnyFloats(n);
-            std::vector<uint16_t> out(in.size());
-            for (auto _ : Timed(state)) {
-                GlmFloat32To16(out.data(), in.data(), n);
-                benchmark::ClobberMemory();
-            }
-        });
+        Add(
+            "Float32To16Array", n, "glm", [n](benchmark::State & state) __attribute__((flatten)) {
+                const auto in = AnyFloats(n);
+                std::vector<uint16_t> out(in.size());
+                for (auto _ : Timed(state)) {
+                    GlmFloat32To16(out.data(), in.data(), n);
+                    benchmark::ClobberMemory();
+                }
+            });
     for (long n : {4096L, 1000000L})
-        Add("Float16To32Array", n, "glm", [n](benchmark::State& state) __attribute__((flatten)) {
-            const auto in = HalvesOf(AnyFloats(n));
-            std::vector<float> out(in.size());
-            for (auto _ : Timed(state)) {
-                GlmFloat16To32(out.data(), in.data(), n);
-                benchmark::ClobberMemory();
-            }
-        });
+        Add(
+            "Float16To32Array", n, "glm", [n](benchmark::State & state) __attribute__((flatten)) {
+                const auto in = HalvesOf(AnyFloats(n));
+                std::vector<float> out(in.size());
+                for (auto _ : Timed(state)) {
+                    GlmFloat16To32(out.data(), in.data(), n);
+                    benchmark::ClobberMemory();
+                }
+            });
 }
 
 }  // namespace v3id::bench

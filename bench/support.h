@@ -52,7 +52,7 @@ std::vector<std::pair<std::string, runtime::SlotFunction<S>>> FormsOf() {
 // The timing loop of a case, `for (auto _ : Timed(state))`: also reports the
 // global allocations made while timing (set-up excluded) as "allocations".
 class Timed {
-public:
+  public:
     explicit Timed(benchmark::State& state) : state_(state) {}
     Timed(const Timed&) = delete;
     Timed& operator=(const Timed&) = delete;
@@ -63,7 +63,7 @@ public:
     }
     benchmark::State::StateIterator end() { return state_.end(); }
 
-private:
+  private:
     benchmark::State& state_;
     std::uint64_t before_ = 0;
 };

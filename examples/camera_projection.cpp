@@ -107,7 +107,8 @@ int main() {
     // What a reader should see in the table: the target in the centre of the
     // screen, the near-plane point at depth 0, the nearer face of the cube
     // larger than the farther one, +x to the right and +y up.
-    const bool centred = Near(pixels[8].x, kWidth / 2.0f, 0.01f) && Near(pixels[8].y, kHeight / 2.0f, 0.01f);
+    const bool centred =
+        Near(pixels[8].x, kWidth / 2.0f, 0.01f) && Near(pixels[8].y, kHeight / 2.0f, 0.01f);
     const bool nearPlaneAtZero = Near(pixels[9].z, 0.0f, 1e-6f);
     const bool nearerIsLarger = (pixels[1].x - pixels[0].x) > (pixels[5].x - pixels[4].x);
     const bool axesOnScreen = pixels[1].x > pixels[0].x && pixels[2].y < pixels[0].y;

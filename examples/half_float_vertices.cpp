@@ -93,8 +93,7 @@ int main() {
 
     std::printf("%zu vertices: %zu bytes as floats, %zu bytes as halves\n", vertices.size(),
                 count * sizeof(float), count * sizeof(Half));
-    for (int a = 0; a < 3; ++a)
-        std::printf("largest error of %-8s %.3g\n", kNames[a], largest[a]);
+    for (int a = 0; a < 3; ++a) std::printf("largest error of %-8s %.3g\n", kNames[a], largest[a]);
     // A unit normal keeps about three decimal digits: fine for lighting.
     if (largest[1] > std::ldexp(1.0, -11)) ++failures;
 

@@ -73,10 +73,9 @@ double VelocityJump(Quaternion (*curve)(float), float time) {
     const float h = 1.0f / 1024;
     const Quaternion before = curve(time - h), at = curve(time), after = curve(time + h);
     const double sb = Dot(at, before) < 0 ? -1 : 1, sa = Dot(at, after) < 0 ? -1 : 1;
-    const double d[4] = {sa * after.x - 2.0 * at.x + sb * before.x,
-                         sa * after.y - 2.0 * at.y + sb * before.y,
-                         sa * after.z - 2.0 * at.z + sb * before.z,
-                         sa * after.w - 2.0 * at.w + sb * before.w};
+    const double d[4] = {
+        sa * after.x - 2.0 * at.x + sb * before.x, sa * after.y - 2.0 * at.y + sb * before.y,
+        sa * after.z - 2.0 * at.z + sb * before.z, sa * after.w - 2.0 * at.w + sb * before.w};
     // A unit quaternion moves at half the angular velocity.
     return 2 * std::sqrt(d[0] * d[0] + d[1] * d[1] + d[2] * d[2] + d[3] * d[3]) / h;
 }

@@ -28,11 +28,11 @@ struct Shape {
 
 template <SlotId S>
 struct ArrayRecords;
-#define V3ID_ARRAY_RECORDS(Slot, In, Out)            \
-    template <>                                      \
-    struct ArrayRecords<SlotId::Slot> {              \
-        using Input = In;                            \
-        using Output = Out;                          \
+#define V3ID_ARRAY_RECORDS(Slot, In, Out) \
+    template <>                           \
+    struct ArrayRecords<SlotId::Slot> {   \
+        using Input = In;                 \
+        using Output = Out;               \
     };
 V3ID_ARRAY_RECORDS(Vec2TransformArray, Vector2, Vector4)
 V3ID_ARRAY_RECORDS(Vec2TransformCoordArray, Vector2, Vector2)
@@ -67,8 +67,8 @@ Layout ChooseLayout(Input& input, uint32_t inSize, uint32_t outSize) {
         l.inStride = l.outStride = std::max(inSize, outSize) + 4 * (input.Byte() % 6);
     } else {
         l.inStride = inSize + 4 * (input.Byte() % 6);
-        l.outStride = (how % 4 == 1 && l.inStride >= outSize) ? l.inStride
-                                                              : outSize + 4 * (input.Byte() % 6);
+        l.outStride =
+            (how % 4 == 1 && l.inStride >= outSize) ? l.inStride : outSize + 4 * (input.Byte() % 6);
     }
     auto span = [&](uint32_t stride, uint32_t size) -> size_t {
         return l.n == 0 ? 0 : size_t(l.n - 1) * stride + size;
@@ -116,7 +116,8 @@ Buffer MakeInput(const Layout& l, uint32_t stride, size_t bytes,
                  const std::vector<std::array<float, 4>>& elements, uint32_t floats) {
     Buffer b(bytes, 0xC3);
     for (uint32_t i = 0; i < l.n; ++i)
-        for (uint32_t k = 0; k < floats; ++k) StoreFloat(b.data() + size_t(i) * stride + 4 * k, elements[i][k]);
+        for (uint32_t k = 0; k < floats; ++k)
+            StoreFloat(b.data() + size_t(i) * stride + 4 * k, elements[i][k]);
     return b;
 }
 
@@ -156,8 +157,7 @@ std::vector<std::array<float, 4>> RunOne(const Layout& l, const Shape& shape,
 // skipped when the forms flush denormals.
 void CheckResults(const std::vector<std::array<float, 4>>& results,
                   const std::vector<std::array<float, 4>>& elements, const Shape& shape,
-                  const Tracked& m, const std::string& who,
-                  bool flushes, bool matrixDenormal) {
+                  const Tracked& m, const std::string& who, bool flushes, bool matrixDenormal) {
     if (flushes && matrixDenormal) return;
     for (size_t i = 0; i < results.size(); ++i) {
         if (flushes && AnyDenormal(elements[i].data(), shape.inFloats)) continue;
@@ -207,11 +207,12 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
         ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
                                     form.family + " form, " + tableName + ")";
-            const auto results = RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
-                return static_cast<const void*>(form.function(reinterpret_cast<Out*>(out), l.outStride,
-                                                              reinterpret_cast<const In*>(in),
-                                                              l.inStride, matrix.get(), l.n));
-            });
+            const auto results =
+                RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
+                    return static_cast<const void*>(form.function(
+                        reinterpret_cast<Out*>(out), l.outStride, reinterpret_cast<const In*>(in),
+                        l.inStride, matrix.get(), l.n));
+                });
             matrix.CheckUnchanged(who);
             CheckResults(results, elements, shape, tracked, who,
                          FlushesDenormals(form.family) || FlushesDenormals(tableName),
@@ -222,8 +223,9 @@ void FuzzTransformArray(Input& input, const Shape& shape) {
     }
     for (const auto& [tableName, results] : avx) {
         if (!sse2.count(tableName)) Fail("an AVX form without an SSE2 form to compare with");
-        CheckSameBits(results, sse2[tableName], shape,
-                      std::string(runtime::SlotName(uint32_t(S))) + " (avx form, " + tableName + ")");
+        CheckSameBits(
+            results, sse2[tableName], shape,
+            std::string(runtime::SlotName(uint32_t(S))) + " (avx form, " + tableName + ")");
     }
 }
 
@@ -324,7 +326,8 @@ void FuzzProjection(Input& input) {
     const uint8_t table = input.Byte();
     const uint8_t which = input.Byte();
     const bool hasProjection = which & 1, hasView = which & 2, hasWorld = which & 4;
-    const MatrixBlock projection(input, hasProjection), view(input, hasView), world(input, hasWorld);
+    const MatrixBlock projection(input, hasProjection), view(input, hasView),
+        world(input, hasWorld);
     const Viewport viewport = ReadViewport(input);
     const auto elements = ReadElements(input, l.n, 3);
 
@@ -380,12 +383,14 @@ void FuzzProjection(Input& input) {
             const Exact absInverse = Absolute(inverse);
             Exact spread;
             for (int r = 0; r < 4; ++r)
-                for (int c = 0; c < 4; ++c) spread.m[r][c] = 16.0 * condition * size + absInverse.m[r][c];
+                for (int c = 0; c < 4; ++c)
+                    spread.m[r][c] = 16.0 * condition * size + absInverse.m[r][c];
             // The cofactors are sums of products of two, three and four
             // entries (2 x 2 minors, 3 x 3 cofactors, the determinant), each
             // below these powers of the largest entry a.
             const double a = MaxEntry(combined.magnitude);
-            const double inversionPeak = std::max({2.0 * a * a, 6.0 * a * a * a, 24.0 * a * a * a * a});
+            const double inversionPeak =
+                std::max({2.0 * a * a, 6.0 * a * a * a, 24.0 * a * a * a * a});
             // Floors: an underflow in a minor (3 operations) is scaled by an
             // entry in its cofactor (5 more), a cofactor's by an entry in the
             // determinant (7 more); the quotient by the determinant, one more.
@@ -393,8 +398,8 @@ void FuzzProjection(Input& input) {
             // scaled by its size squared (first order, doubled).
             const double cofactorFloor = (9.0 * a + 5.0) * kUnderflow;
             const double determinantFloor = (4.0 * a * (9.0 * a + 5.0) + 7.0) * kUnderflow;
-            const double inversionFloor = (cofactorFloor + size * determinantFloor) / ad + kUnderflow +
-                                          2.0 * size * size * NormInf(combined.floor);
+            const double inversionFloor = (cofactorFloor + size * determinantFloor) / ad +
+                                          kUnderflow + 2.0 * size * size * NormInf(combined.floor);
             final.value = inverse;
             final.magnitude = spread;
             final.floor = Filled(inversionFloor);
@@ -411,29 +416,34 @@ void FuzzProjection(Input& input) {
     // So is an intermediate of one: the folded matrix's peak.
     for (int r = 0; r < 4; ++r)
         for (int c = 0; c < 4; ++c)
-            comparable = comparable && Finite(final.value.m[r][c]) && Finite(final.magnitude.m[r][c]);
+            comparable =
+                comparable && Finite(final.value.m[r][c]) && Finite(final.magnitude.m[r][c]);
     comparable = comparable && InFloatRange(final.peak);
 
     for (const auto& form : test::FormsOf<S>()) {
         ForEachTable(table, [&](const std::string& tableName) {
             const std::string who = std::string(runtime::SlotName(uint32_t(S))) + " (" +
                                     form.family + " form, " + tableName + ")";
-            const auto results = RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
-                return static_cast<const void*>(form.function(
-                    reinterpret_cast<Vector3*>(out), l.outStride, reinterpret_cast<const Vector3*>(in),
-                    l.inStride, viewport.present ? &viewport.value : nullptr,
-                    hasProjection ? projection.get() : nullptr, hasView ? view.get() : nullptr,
-                    hasWorld ? world.get() : nullptr, l.n));
-            });
+            const auto results =
+                RunOne(l, shape, elements, who, [&](unsigned char* out, unsigned char* in) {
+                    return static_cast<const void*>(form.function(
+                        reinterpret_cast<Vector3*>(out), l.outStride,
+                        reinterpret_cast<const Vector3*>(in), l.inStride,
+                        viewport.present ? &viewport.value : nullptr,
+                        hasProjection ? projection.get() : nullptr, hasView ? view.get() : nullptr,
+                        hasWorld ? world.get() : nullptr, l.n));
+                });
             projection.CheckUnchanged(who);
             view.CheckUnchanged(who);
             world.CheckUnchanged(who);
-            bool denormal = AnyDenormal(&viewport.value.MinZ, 1) || AnyDenormal(&viewport.value.MaxZ, 1);
+            bool denormal =
+                AnyDenormal(&viewport.value.MinZ, 1) || AnyDenormal(&viewport.value.MaxZ, 1);
             for (const MatrixBlock* block : {&world, &view, &projection})
                 denormal = denormal || AnyDenormal(&block->value.m[0][0], 16);
             if (comparable)
                 CheckResults(results, elements, shape, final, who,
-                             FlushesDenormals(form.family) || FlushesDenormals(tableName), denormal);
+                             FlushesDenormals(form.family) || FlushesDenormals(tableName),
+                             denormal);
         });
     }
 }
@@ -446,16 +456,36 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using v3id::runtime::SlotId;
     Input input(data, size);
     switch (input.Byte() % 10) {
-        case 0: FuzzTransformArray<SlotId::Vec2TransformArray>(input, {2, 4, 1.0f, false}); break;
-        case 1: FuzzTransformArray<SlotId::Vec2TransformCoordArray>(input, {2, 2, 1.0f, true}); break;
-        case 2: FuzzTransformArray<SlotId::Vec2TransformNormalArray>(input, {2, 2, 0.0f, false}); break;
-        case 3: FuzzTransformArray<SlotId::Vec3TransformArray>(input, {3, 4, 1.0f, false}); break;
-        case 4: FuzzTransformArray<SlotId::Vec3TransformCoordArray>(input, {3, 3, 1.0f, true}); break;
-        case 5: FuzzTransformArray<SlotId::Vec3TransformNormalArray>(input, {3, 3, 0.0f, false}); break;
-        case 6: FuzzTransformArray<SlotId::Vec4TransformArray>(input, {4, 4, 0.0f, false}); break;
-        case 7: FuzzTransformArray<SlotId::PlaneTransformArray>(input, {4, 4, 0.0f, false}); break;
-        case 8: FuzzProjection<SlotId::Vec3ProjectArray>(input); break;
-        case 9: FuzzProjection<SlotId::Vec3UnprojectArray>(input); break;
+        case 0:
+            FuzzTransformArray<SlotId::Vec2TransformArray>(input, {2, 4, 1.0f, false});
+            break;
+        case 1:
+            FuzzTransformArray<SlotId::Vec2TransformCoordArray>(input, {2, 2, 1.0f, true});
+            break;
+        case 2:
+            FuzzTransformArray<SlotId::Vec2TransformNormalArray>(input, {2, 2, 0.0f, false});
+            break;
+        case 3:
+            FuzzTransformArray<SlotId::Vec3TransformArray>(input, {3, 4, 1.0f, false});
+            break;
+        case 4:
+            FuzzTransformArray<SlotId::Vec3TransformCoordArray>(input, {3, 3, 1.0f, true});
+            break;
+        case 5:
+            FuzzTransformArray<SlotId::Vec3TransformNormalArray>(input, {3, 3, 0.0f, false});
+            break;
+        case 6:
+            FuzzTransformArray<SlotId::Vec4TransformArray>(input, {4, 4, 0.0f, false});
+            break;
+        case 7:
+            FuzzTransformArray<SlotId::PlaneTransformArray>(input, {4, 4, 0.0f, false});
+            break;
+        case 8:
+            FuzzProjection<SlotId::Vec3ProjectArray>(input);
+            break;
+        case 9:
+            FuzzProjection<SlotId::Vec3UnprojectArray>(input);
+            break;
     }
     return 0;
 }

@@ -81,7 +81,7 @@ inline constexpr double kUnderflow = 0x1p-126;
 
 // The fuzzer's bytes as a stream of numbers; past the end everything is 0.
 class Input {
-public:
+  public:
     Input(const uint8_t* data, size_t size) : data_(data), size_(size) {}
 
     uint8_t Byte() { return at_ < size_ ? data_[at_++] : 0; }
@@ -112,7 +112,7 @@ public:
     // A float in [-limit, limit] with a fraction, for normals and weights.
     float Bounded(float limit) { return (float(U16()) / 32767.5f - 1.0f) * limit; }
 
-private:
+  private:
     const uint8_t* data_;
     size_t size_;
     size_t at_ = 0;
@@ -123,7 +123,7 @@ private:
 // `Mark` records the bytes the call is allowed to write; `CheckUntouched`
 // then finds any other byte changed.
 class Buffer {
-public:
+  public:
     explicit Buffer(size_t size, uint8_t fill = 0xA5)
         : bytes_(size, fill), allowed_(size, false), fill_(fill) {}
 
@@ -150,7 +150,7 @@ public:
                 Fail(who + ": wrote byte " + std::to_string(i) + " outside its output elements");
     }
 
-private:
+  private:
     std::vector<unsigned char> bytes_;
     std::vector<bool> allowed_;
     uint8_t fill_;
@@ -378,7 +378,8 @@ inline bool ExactCoord(const Transformed& t, int c, Coord& out) {
     if (4.0 * kUnits * kEpsilon * t.magnitude[3] >= aw) return false;
     if (8.0 * t.floor[3] >= aw) return false;  // w lost in underflow
     out.value = t.value[c] / w;
-    out.magnitude = (t.magnitude[c] + std::fabs(out.value) * t.magnitude[3]) / aw + std::fabs(out.value);
+    out.magnitude =
+        (t.magnitude[c] + std::fabs(out.value) * t.magnitude[3]) / aw + std::fabs(out.value);
     // The floors of x and w, through the division; the quotient may lose
     // one more underflow.
     out.floor = (t.floor[c] + std::fabs(out.value) * t.floor[3]) / aw + kUnderflow;
@@ -393,8 +394,8 @@ inline void CheckCoord(const float* actual, int count, const Transformed& t,
     for (int c = 0; c < count; ++c) {
         Coord coord;
         if (ExactCoord(t, c, coord))
-            CheckNear(actual[c], coord.value, coord.magnitude, who + " component " + std::to_string(c),
-                      coord.floor);
+            CheckNear(actual[c], coord.value, coord.magnitude,
+                      who + " component " + std::to_string(c), coord.floor);
     }
 }
 
@@ -402,8 +403,8 @@ inline void CheckPlain(const float* actual, int count, const Transformed& t,
                        const std::string& who) {
     for (int c = 0; c < count; ++c)
         if (InFloatRange(t.peak[c]))
-            CheckNear(actual[c], t.value[c], t.magnitude[c], who + " component " + std::to_string(c),
-                      t.floor[c]);
+            CheckNear(actual[c], t.value[c], t.magnitude[c],
+                      who + " component " + std::to_string(c), t.floor[c]);
 }
 
 // The 3DNow! unit has no denormals: a denormal operand counts as zero and a

@@ -65,12 +65,13 @@ void FuzzToHalf(Input& input) {
         // Raw patterns, and patterns near the thresholds of the conversion.
         const uint8_t kind = input.Byte() % 4;
         const uint32_t near[] = {0x47FFEFFF, 0x477FEFFF, 0x38800000, 0x33000000, 0x387FC000};
-        b = kind == 0 ? (near[input.Byte() % 5] + (input.Byte() % 9) - 4) ^ (input.Bit() ? 0x80000000u : 0u)
+        b = kind == 0 ? (near[input.Byte() % 5] + (input.Byte() % 9) - 4) ^
+                            (input.Bit() ? 0x80000000u : 0u)
                       : input.U32();
     }
     for (const auto& form : test::FormsOf<SlotId::Float32To16Array>()) {
-        const std::string who = "Float32To16Array (" + form.family + " form" +
-                                (inPlace ? ", in place)" : ")");
+        const std::string who =
+            "Float32To16Array (" + form.family + " form" + (inPlace ? ", in place)" : ")");
         // In place the halves land on the floats' first bytes; the bytes of
         // the second half of the buffer stay as they were.
         Buffer in(4 * size_t(n), 0);
@@ -94,7 +95,8 @@ void FuzzToHalf(Input& input) {
             if (form.family == "portable" ? got != expected
                                           : !Acceptable(form.family, bits[i], expected, got)) {
                 char text[160];
-                std::snprintf(text, sizeof text, "%s element %u of %u: 0x%08X gave 0x%04X, expected 0x%04X",
+                std::snprintf(text, sizeof text,
+                              "%s element %u of %u: 0x%08X gave 0x%04X, expected 0x%04X",
                               who.c_str(), i, n, bits[i], got, expected);
                 Fail(text);
             }
@@ -122,7 +124,8 @@ void FuzzFromHalf(Input& input) {
             std::memcpy(&got, out.data() + 4 * size_t(i), 4);
             if (got != FromHalf(halves[i])) {
                 char text[160];
-                std::snprintf(text, sizeof text, "%s element %u of %u: 0x%04X gave 0x%08X, expected 0x%08X",
+                std::snprintf(text, sizeof text,
+                              "%s element %u of %u: 0x%04X gave 0x%08X, expected 0x%08X",
                               who.c_str(), i, n, halves[i], got, FromHalf(halves[i]));
                 Fail(text);
             }

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     Input input(data, size);
 
     const uint8_t sizeKind = input.Byte();
-    const uint32_t vertexSize = sizeKind < 200 ? 3 + sizeKind % 66           // 3 to 68
-                                               : 69 + input.Byte() % 72;     // beyond 68
+    const uint32_t vertexSize = sizeKind < 200 ? 3 + sizeKind % 66        // 3 to 68
+                                               : 69 + input.Byte() % 72;  // beyond 68
     const uint32_t sampleCount = input.Byte() % 24;
 
     const bool unitNormals = input.Byte() % 4 != 0;
@@ -140,7 +140,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     bool positionsComparable = true;
     double controlPeak = 0.0;
     for (const Point& point : cp) {
-        for (int k = 0; k < 3; ++k) positionsComparable = positionsComparable && Finite(point.magnitude[k]);
+        for (int k = 0; k < 3; ++k)
+            positionsComparable = positionsComparable && Finite(point.magnitude[k]);
         controlPeak = std::max(controlPeak, point.peak);
     }
     positionsComparable = positionsComparable && InFloatRange(controlPeak);
@@ -159,10 +160,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                       out.empty() ? emptyOut : out.data(), corners[0].data(), corners[1].data(),
                       corners[2].data(), vertexSize);
         for (int c = 0; c < 3; ++c)
-            if (std::memcmp(corners[c].data(), cornerCopies[c].data(), vertexSize * sizeof(float)) != 0)
+            if (std::memcmp(corners[c].data(), cornerCopies[c].data(),
+                            vertexSize * sizeof(float)) != 0)
                 Fail(who + ": wrote into a corner");
         if (std::memcmp(normals.data(), normalCopy.data(), 3 * sizeof(Vector3)) != 0 ||
-            (sampleCount && std::memcmp(samples.data(), sampleCopy.data(), sampleCount * sizeof(Vector2)) != 0))
+            (sampleCount &&
+             std::memcmp(samples.data(), sampleCopy.data(), sampleCount * sizeof(Vector2)) != 0))
             Fail(who + ": wrote into its normals or samples");
 
         for (uint32_t s = 0; s < sampleCount; ++s) {
@@ -172,9 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const double weight[10] = {v * v * v,     3 * v * v * w, 3 * v * v * u, 3 * v * w * w,
                                        6 * u * v * w, 3 * u * u * v, w * w * w,     3 * u * w * w,
                                        3 * u * u * w, u * u * u};
-            const double weightSize[10] = {av * av * av,      3 * av * av * aw, 3 * av * av * au,
-                                           3 * av * aw * aw,  6 * au * av * aw, 3 * au * au * av,
-                                           aw * aw * aw,      3 * au * aw * aw, 3 * au * au * aw,
+            const double weightSize[10] = {av * av * av,     3 * av * av * aw, 3 * av * av * au,
+                                           3 * av * aw * aw, 6 * au * av * aw, 3 * au * au * av,
+                                           aw * aw * aw,     3 * au * aw * aw, 3 * au * au * aw,
                                            au * au * au};
             // A weight is a product of three of u, v, w and a constant up to
             // 6, formed in any order: each partial product is below the
@@ -187,23 +190,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             const std::string at = who + " sample " + std::to_string(s);
             const bool weightsInRange = InFloatRange(weightPeak);
             for (int k = 0; k < 3 && positionsComparable && weightsInRange; ++k) {
-                double value = 0.0, magnitude = 0.0, floor = 19.0 * kUnderflow;  // ten products, nine sums
+                double value = 0.0, magnitude = 0.0,
+                       floor = 19.0 * kUnderflow;  // ten products, nine sums
                 for (int i = 0; i < 10; ++i) {
                     value += weight[i] * cp[i].value[k];
                     magnitude += weightSize[i] * cp[i].magnitude[k];
                     floor += weightFloor * cp[i].magnitude[k] + weightSize[i] * cp[i].floor[k];
                 }
-                CheckNear(vertex[k], value, magnitude, at + " position " + std::to_string(k), floor);
+                CheckNear(vertex[k], value, magnitude, at + " position " + std::to_string(k),
+                          floor);
             }
             // w = 1 - u - v is formed first: beyond the float range it is
             // infinite, and a zero corner attribute then gives NaN.
             for (uint32_t k = 3; k < vertexSize && InFloatRange(aw); ++k) {
                 const double a3 = corners[2][k], a1 = corners[0][k], a2 = corners[1][k];
                 const double value = u * a3 + v * a1 + w * a2;
-                const double magnitude = au * std::fabs(a3) + av * std::fabs(a1) + aw * std::fabs(a2);
+                const double magnitude =
+                    au * std::fabs(a3) + av * std::fabs(a1) + aw * std::fabs(a2);
                 // Three products, two sums, and w's own difference scaled by a2.
                 const double floor = 5.0 * kUnderflow + 2.0 * kUnderflow * std::fabs(a2);
-                CheckNear(vertex[k], value, magnitude, at + " attribute " + std::to_string(k), floor);
+                CheckNear(vertex[k], value, magnitude, at + " attribute " + std::to_string(k),
+                          floor);
             }
         }
     }

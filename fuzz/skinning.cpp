@@ -61,7 +61,8 @@ Case ReadCase(Input& input) {
         // Direction vectors one after another behind the position.
         const uint32_t gap = 4 * (input.Byte() % 4);
         c.stride = 12 + 12 * c.directionCount + gap + 4 * (input.Byte() % 8);
-        for (uint32_t j = 0; j < c.directionCount; ++j) c.directionOffsets.push_back(12 + gap + 12 * j);
+        for (uint32_t j = 0; j < c.directionCount; ++j)
+            c.directionOffsets.push_back(12 + gap + 12 * j);
     } else {
         // Anywhere in the vertex, overlapping each other and the position.
         c.stride = 12 + 4 * (input.Byte() % 24);
@@ -160,7 +161,7 @@ Expected Model(const Case& c, uint32_t vertex, size_t& stream) {
         const double t = double(influence) - 2.0 * index;
         const Exact pm = ToExact(c.positionMatrices[index]);
         const Exact dm = ToExact(c.directionMatrices.empty() ? c.positionMatrices[index]
-                                                              : c.directionMatrices[index]);
+                                                             : c.directionMatrices[index]);
         const Transformed tp = Transform(p, Track(pm));
         for (int k = 0; k < 3; ++k) {
             Coord coord{};
@@ -179,8 +180,8 @@ Expected Model(const Case& c, uint32_t vertex, size_t& stream) {
                 e.directions[j][k] += t * td.value[k];
                 e.directionMagnitudes[j][k] += t * td.magnitude[k];
                 e.directionFloors[j][k] += t * td.floor[k] + 2.0 * kUnderflow;
-                e.directionPeaks[j][k] = std::max({e.directionPeaks[j][k], td.peak[k],
-                                                   e.directionMagnitudes[j][k]});
+                e.directionPeaks[j][k] =
+                    std::max({e.directionPeaks[j][k], td.peak[k], e.directionMagnitudes[j][k]});
             }
         }
     }
@@ -238,7 +239,8 @@ void RunForm(const Case& c, Function function, const std::string& who,
     auto block = [&](const std::vector<Matrix>& matrices) {
         std::vector<unsigned char> b(c.matrixOffset + matrices.size() * sizeof(Matrix));
         if (!matrices.empty())
-            std::memcpy(b.data() + c.matrixOffset, matrices.data(), matrices.size() * sizeof(Matrix));
+            std::memcpy(b.data() + c.matrixOffset, matrices.data(),
+                        matrices.size() * sizeof(Matrix));
         return b;
     };
     const std::vector<unsigned char> positionBlock = block(c.positionMatrices);
@@ -250,7 +252,8 @@ void RunForm(const Case& c, Function function, const std::string& who,
     if (c.inPlace) destination.bytes() = c.source;
     unsigned char empty[16];
     unsigned char* destinationBase = bytes ? destination.data() : empty;
-    const unsigned char* sourceBase = c.inPlace ? destinationBase : (bytes ? sourceBuffer.data() : empty);
+    const unsigned char* sourceBase =
+        c.inPlace ? destinationBase : (bytes ? sourceBuffer.data() : empty);
     const std::vector<unsigned char> destinationBefore = destination.bytes();
 
     std::vector<const Vector3*> sourceDirections;
@@ -291,10 +294,12 @@ void RunForm(const Case& c, Function function, const std::string& who,
             const unsigned char got = destination.data()[base + b];
             if (p.writer == Writer::None) {
                 if (got != destinationBefore[base + b])
-                    Fail(vertex + ": wrote byte " + std::to_string(b) + " that nothing should write");
+                    Fail(vertex + ": wrote byte " + std::to_string(b) +
+                         " that nothing should write");
             } else if (p.writer == Writer::Tail) {
                 if (got != c.source[base + b])
-                    Fail(vertex + ": tail byte " + std::to_string(b) + " not copied from the source");
+                    Fail(vertex + ": tail byte " + std::to_string(b) +
+                         " not copied from the source");
             } else if (b % 4 == 0 && b + 4 <= c.stride) {
                 // A computed component, compared where all four bytes survive.
                 bool whole = true;
@@ -338,8 +343,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const bool denormal = CaseHasDenormal(c);
     for (const auto& form : v3id::test::FormsOf<SlotId::SkinnedMeshUpdate>()) {
         ForEachTable(table, [&](const std::string& tableName) {
-            RunForm(c, form.function, "SkinnedMeshUpdate (" + form.family + " form, " + tableName + ")",
-                    expected, order,
+            RunForm(c, form.function,
+                    "SkinnedMeshUpdate (" + form.family + " form, " + tableName + ")", expected,
+                    order,
                     !(denormal && (FlushesDenormals(form.family) || FlushesDenormals(tableName))));
         });
     }

@@ -30,8 +30,8 @@ HWND OpenWindow() {
         c.lpszClassName = "VoxaBench";
         registered = RegisterClassA(&c) != 0;
     }
-    HWND window = CreateWindowExA(0, "VoxaBench", voxa::kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, "VoxaBench", voxa::kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0,
+                                  640, 480, nullptr, nullptr, nullptr, nullptr);
     if (window) ShowWindow(window, SW_SHOW);
     return window;
 }
@@ -64,7 +64,8 @@ void ClearAndPresent(benchmark::State& state) {
     D3DPRESENT_PARAMETERS p = voxa::PresentParameters(window);
     IDirect3DDevice9* device = nullptr;
     if (!window || !direct3d ||
-        FAILED(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device))) {
+        FAILED(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window,
+                                      D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device))) {
         state.SkipWithError("no window or device");
         return;
     }
@@ -76,7 +77,8 @@ void ClearAndPresent(benchmark::State& state) {
     device->Release();
     direct3d->Release();
     DestroyWindow(window);
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ClearAndPresent)->Unit(benchmark::kMicrosecond);
 
@@ -96,12 +98,13 @@ void ViewerFrame(benchmark::State& state) {
     voxa::ForgetScene();
     DestroyWindow(voxa::mainWindow);
     voxa::mainWindow = nullptr;
-    state.counters["frames/s"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+    state.counters["frames/s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 BENCHMARK(ViewerFrame)->Unit(benchmark::kMicrosecond);
 
 class RatioReporter : public benchmark::ConsoleReporter {
-public:
+  public:
     void ReportRuns(const std::vector<Run>& runs) override {
         ConsoleReporter::ReportRuns(runs);
         // With repetitions the median stands for the case, else its one run.
@@ -125,7 +128,8 @@ int main(int argc, char** argv) {
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     if (clearAndPresentUs > 0 && viewerFrameUs > 0)
-        std::printf("viewer frame %.1f us / bare clear-and-present %.1f us = %.2f (goal: at most 1.5)\n",
-                    viewerFrameUs, clearAndPresentUs, viewerFrameUs / clearAndPresentUs);
+        std::printf(
+            "viewer frame %.1f us / bare clear-and-present %.1f us = %.2f (goal: at most 1.5)\n",
+            viewerFrameUs, clearAndPresentUs, viewerFrameUs / clearAndPresentUs);
     return 0;
 }

@@ -18,8 +18,8 @@ namespace v3id {
 /// Magnitudes from 131040 up, infinities and NaN saturate to sign | 0x7FFF
 /// (+-131008). Magnitudes below 2^-14 become denormal halves (bits below the
 /// half's reach are dropped before the rounding, so a result may be one unit
-/// low), and those up to 2^-25 become +-0, keeping the sign. n = 0 converts nothing. Works in place (out == in): each 2-byte
-/// result lands on input bytes already read.
+/// low), and those up to 2^-25 become +-0, keeping the sign. n = 0 converts nothing. Works in place
+/// (out == in): each 2-byte result lands on input bytes already read.
 ///
 /// Families: 3DNow! saturates from 65520 up (0x7FFF where the portable form
 /// uses exponent code 31), and the last bit of a denormal result may differ.

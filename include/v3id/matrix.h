@@ -108,8 +108,7 @@ V3ID_API Matrix* MatrixTransformation2D(Matrix* out, const Vector2* scalingCente
 /// ignored without rotation. rotation is not normalised.
 V3ID_API Matrix* MatrixAffineTransformation(Matrix* out, float scaling,
                                             const Vector3* rotationCenter,
-                                            const Quaternion* rotation,
-                                            const Vector3* translation);
+                                            const Quaternion* rotation, const Vector3* translation);
 
 /// MatrixAffineTransformation in the xy plane; rotation is an angle about Z
 /// (radians), dropped when exactly 0. rotationCenter and translation are
@@ -158,11 +157,9 @@ V3ID_API Matrix* MatrixPerspectiveLH(Matrix* out, float w, float h, float zn, fl
 V3ID_API Matrix* MatrixPerspectiveRH(Matrix* out, float w, float h, float zn, float zf);
 /// Left-handed perspective projection from the vertical field of view fovy
 /// (radians, in (0, pi)) and aspect = width / height.
-V3ID_API Matrix* MatrixPerspectiveFovLH(Matrix* out, float fovy, float aspect, float zn,
-                                        float zf);
+V3ID_API Matrix* MatrixPerspectiveFovLH(Matrix* out, float fovy, float aspect, float zn, float zf);
 /// Right-handed perspective projection from fovy (radians) and aspect.
-V3ID_API Matrix* MatrixPerspectiveFovRH(Matrix* out, float fovy, float aspect, float zn,
-                                        float zf);
+V3ID_API Matrix* MatrixPerspectiveFovRH(Matrix* out, float fovy, float aspect, float zn, float zf);
 /// Left-handed perspective projection of the near-plane extent [l, r] x [b, t].
 V3ID_API Matrix* MatrixPerspectiveOffCenterLH(Matrix* out, float l, float r, float b, float t,
                                               float zn, float zf);
@@ -174,11 +171,11 @@ V3ID_API Matrix* MatrixOrthoLH(Matrix* out, float w, float h, float zn, float zf
 /// Right-handed orthographic projection of a w x h volume centred on the z axis.
 V3ID_API Matrix* MatrixOrthoRH(Matrix* out, float w, float h, float zn, float zf);
 /// Left-handed orthographic projection of the extent [l, r] x [b, t].
-V3ID_API Matrix* MatrixOrthoOffCenterLH(Matrix* out, float l, float r, float b, float t,
-                                        float zn, float zf);
+V3ID_API Matrix* MatrixOrthoOffCenterLH(Matrix* out, float l, float r, float b, float t, float zn,
+                                        float zf);
 /// Right-handed orthographic projection of the extent [l, r] x [b, t].
-V3ID_API Matrix* MatrixOrthoOffCenterRH(Matrix* out, float l, float r, float b, float t,
-                                        float zn, float zf);
+V3ID_API Matrix* MatrixOrthoOffCenterRH(Matrix* out, float l, float r, float b, float t, float zn,
+                                        float zf);
 /// \}
 
 /// a * b by value, through MatrixMultiply (a applied first).

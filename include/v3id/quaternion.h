@@ -105,8 +105,8 @@ V3ID_API Quaternion* QuaternionSquad(Quaternion* out, const Quaternion* q1, cons
 /// alias the inputs. Families: 3DNow! takes arc cosine, sine and cosine from
 /// approximation kernels.
 V3ID_API void QuaternionSquadSetup(Quaternion* aOut, Quaternion* bOut, Quaternion* cOut,
-                                   const Quaternion* q0, const Quaternion* q1,
-                                   const Quaternion* q2, const Quaternion* q3);
+                                   const Quaternion* q0, const Quaternion* q1, const Quaternion* q2,
+                                   const Quaternion* q3);
 
 /// Barycentric interpolation of rotations: slerp(slerp(q1, q2, f + g),
 /// slerp(q1, q3, f + g), g / (f + g)); q1 at (0, 0), q2 at (1, 0), q3 at (0, 1)

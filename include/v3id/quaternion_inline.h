@@ -36,9 +36,7 @@ constexpr float QuaternionDot(const Quaternion* a, const Quaternion* b) {
 }
 
 /// The squared length q · q, in single precision: +inf once it exceeds the float range.
-constexpr float QuaternionLengthSq(const Quaternion* q) {
-    return detail::Dot(*q, *q);
-}
+constexpr float QuaternionLengthSq(const Quaternion* q) { return detail::Dot(*q, *q); }
 
 /// The length of q, summed and rooted in double and rounded once, so that it neither overflows
 /// nor underflows for finite components. NaN when a component is NaN, otherwise +inf when one

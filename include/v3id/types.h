@@ -23,8 +23,7 @@ struct Vector2 : detail::Arithmetic<Vector2> {
     /// Leaves the components uninitialised (`Vector2 v;`); `Vector2{}` is (0, 0).
     Vector2() = default;
     /// (x, y) from its components.
-    constexpr Vector2(float xValue, float yValue)
-        : x(xValue), y(yValue) {}
+    constexpr Vector2(float xValue, float yValue) : x(xValue), y(yValue) {}
 };
 
 struct Vector3 : detail::Arithmetic<Vector3> {
@@ -33,8 +32,7 @@ struct Vector3 : detail::Arithmetic<Vector3> {
     /// Leaves the components uninitialised (`Vector3 v;`); `Vector3{}` is (0, 0, 0).
     Vector3() = default;
     /// (x, y, z) from its components.
-    constexpr Vector3(float xValue, float yValue, float zValue)
-        : x(xValue), y(yValue), z(zValue) {}
+    constexpr Vector3(float xValue, float yValue, float zValue) : x(xValue), y(yValue), z(zValue) {}
 };
 
 struct Vector4 : detail::Arithmetic<Vector4> {
@@ -152,4 +150,5 @@ static_assert(std::is_trivial_v<v3id::Quaternion> && std::is_standard_layout_v<v
 static_assert(std::is_trivial_v<v3id::Plane> && std::is_standard_layout_v<v3id::Plane>);
 static_assert(std::is_trivial_v<v3id::Color> && std::is_standard_layout_v<v3id::Color>);
 static_assert(std::is_trivial_v<v3id::Matrix> && std::is_standard_layout_v<v3id::Matrix>);
-static_assert(std::is_trivial_v<v3id::D3DVIEWPORT9> && std::is_standard_layout_v<v3id::D3DVIEWPORT9>);
+static_assert(std::is_trivial_v<v3id::D3DVIEWPORT9> &&
+              std::is_standard_layout_v<v3id::D3DVIEWPORT9>);

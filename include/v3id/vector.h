@@ -64,14 +64,14 @@ V3ID_API Vector4* Vec4Cross(Vector4* out, const Vector4* u, const Vector4* v, co
 /// \{
 
 /// Hermite spline from p1 (s = 0, tangent t1) to p2 (s = 1, tangent t2).
-V3ID_API Vector2* Vec2Hermite(Vector2* out, const Vector2* p1, const Vector2* t1,
-                              const Vector2* p2, const Vector2* t2, float s);
+V3ID_API Vector2* Vec2Hermite(Vector2* out, const Vector2* p1, const Vector2* t1, const Vector2* p2,
+                              const Vector2* t2, float s);
 /// Hermite spline from p1 (s = 0, tangent t1) to p2 (s = 1, tangent t2).
-V3ID_API Vector3* Vec3Hermite(Vector3* out, const Vector3* p1, const Vector3* t1,
-                              const Vector3* p2, const Vector3* t2, float s);
+V3ID_API Vector3* Vec3Hermite(Vector3* out, const Vector3* p1, const Vector3* t1, const Vector3* p2,
+                              const Vector3* t2, float s);
 /// Hermite spline from p1 (s = 0, tangent t1) to p2 (s = 1, tangent t2).
-V3ID_API Vector4* Vec4Hermite(Vector4* out, const Vector4* p1, const Vector4* t1,
-                              const Vector4* p2, const Vector4* t2, float s);
+V3ID_API Vector4* Vec4Hermite(Vector4* out, const Vector4* p1, const Vector4* t1, const Vector4* p2,
+                              const Vector4* t2, float s);
 
 /// Catmull-Rom spline through p1 (s = 0) and p2 (s = 1), shaped by p0 and p3:
 /// the tangent at p1 is (p2 - p0) / 2, at p2 it is (p3 - p1) / 2.
@@ -173,8 +173,7 @@ V3ID_API Vector3* Vec3Project(Vector3* out, const Vector3* v, const D3DVIEWPORT9
 /// space: the inverse of Vec3Project. When the combined matrix cannot be
 /// inverted (see MatrixInverse), every component of out is NaN.
 V3ID_API Vector3* Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
-                                const Matrix* projection, const Matrix* view,
-                                const Matrix* world);
+                                const Matrix* projection, const Matrix* view, const Matrix* world);
 
 /// n points as by Vec3Project, with the viewport folded into the matrix (the
 /// results equal Vec3Project's up to rounding). Strides as for the array

@@ -15,14 +15,10 @@ namespace v3id {
 // ---- 2 components ------------------------------------------------------------
 
 /// The dot product a · b, in single precision, summed in the order x, y.
-constexpr float Vec2Dot(const Vector2* a, const Vector2* b) {
-    return detail::Dot(*a, *b);
-}
+constexpr float Vec2Dot(const Vector2* a, const Vector2* b) { return detail::Dot(*a, *b); }
 
 /// The squared length v · v, in single precision: +inf once it exceeds the float range.
-constexpr float Vec2LengthSq(const Vector2* v) {
-    return detail::Dot(*v, *v);
-}
+constexpr float Vec2LengthSq(const Vector2* v) { return detail::Dot(*v, *v); }
 
 /// The length of v, summed and rooted in double and rounded once, so that it neither
 /// overflows nor underflows for finite components. NaN when a component is NaN, otherwise
@@ -78,14 +74,10 @@ constexpr float Vec2CCW(const Vector2* a, const Vector2* b) { return a->x * b->y
 // ---- 3 components ------------------------------------------------------------
 
 /// The dot product a · b, in single precision, summed in the order x, y, z.
-constexpr float Vec3Dot(const Vector3* a, const Vector3* b) {
-    return detail::Dot(*a, *b);
-}
+constexpr float Vec3Dot(const Vector3* a, const Vector3* b) { return detail::Dot(*a, *b); }
 
 /// The squared length v · v, in single precision: +inf once it exceeds the float range.
-constexpr float Vec3LengthSq(const Vector3* v) {
-    return detail::Dot(*v, *v);
-}
+constexpr float Vec3LengthSq(const Vector3* v) { return detail::Dot(*v, *v); }
 
 /// The length of v, summed and rooted in double and rounded once, so that it neither
 /// overflows nor underflows for finite components. NaN when a component is NaN, otherwise
@@ -144,14 +136,10 @@ constexpr Vector3* Vec3Cross(Vector3* out, const Vector3* a, const Vector3* b) {
 // ---- 4 components ------------------------------------------------------------
 
 /// The dot product a · b, in single precision, summed in the order x, y, z, w.
-constexpr float Vec4Dot(const Vector4* a, const Vector4* b) {
-    return detail::Dot(*a, *b);
-}
+constexpr float Vec4Dot(const Vector4* a, const Vector4* b) { return detail::Dot(*a, *b); }
 
 /// The squared length v · v, in single precision: +inf once it exceeds the float range.
-constexpr float Vec4LengthSq(const Vector4* v) {
-    return detail::Dot(*v, *v);
-}
+constexpr float Vec4LengthSq(const Vector4* v) { return detail::Dot(*v, *v); }
 
 /// The length of v, summed and rooted in double and rounded once, so that it neither
 /// overflows nor underflows for finite components. NaN when a component is NaN, otherwise

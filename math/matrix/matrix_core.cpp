@@ -48,7 +48,8 @@ struct SinCos {
 };
 
 SinCos SinCosOf(float angle) {
-    return {static_cast<float>(std::sin(double(angle))), static_cast<float>(std::cos(double(angle)))};
+    return {static_cast<float>(std::sin(double(angle))),
+            static_cast<float>(std::cos(double(angle)))};
 }
 
 void WriteRows(Matrix* out, float r0c0, float r0c1, float r0c2, float r1c0, float r1c1, float r1c2,
@@ -232,11 +233,9 @@ Matrix* MatrixRotationAxis(Matrix* out, const Vector3* axis, float angle) {
 
     const double x = n.x, y = n.y, z = n.z, s = a.s, c = a.c;
     const double tx = double(t) * x, ty = double(t) * y, tz = double(t) * z;
-    WriteRows(out,
-              static_cast<float>(tx * x + c), static_cast<float>(tx * y + z * s),
-              static_cast<float>(tx * z - y * s),
-              static_cast<float>(tx * y - z * s), static_cast<float>(ty * y + c),
-              static_cast<float>(ty * z + x * s),
+    WriteRows(out, static_cast<float>(tx * x + c), static_cast<float>(tx * y + z * s),
+              static_cast<float>(tx * z - y * s), static_cast<float>(tx * y - z * s),
+              static_cast<float>(ty * y + c), static_cast<float>(ty * z + x * s),
               static_cast<float>(tx * z + y * s), static_cast<float>(ty * z - x * s),
               static_cast<float>(tz * z + c));
     return out;
@@ -245,8 +244,7 @@ Matrix* MatrixRotationAxis(Matrix* out, const Vector3* axis, float angle) {
 // The quaternion is used as given, not normalised.
 Matrix* MatrixRotationQuaternion(Matrix* out, const Quaternion* q) {
     const double x = q->x, y = q->y, z = q->z, w = q->w;
-    WriteRows(out,
-              static_cast<float>(1.0 - 2.0 * y * y - 2.0 * z * z),
+    WriteRows(out, static_cast<float>(1.0 - 2.0 * y * y - 2.0 * z * z),
               static_cast<float>(2.0 * x * y + 2.0 * z * w),
               static_cast<float>(2.0 * x * z - 2.0 * y * w),
               static_cast<float>(2.0 * x * y - 2.0 * z * w),

@@ -51,8 +51,8 @@ Matrix* Perspective(Matrix* out, double xScale, double yScale, double xOffset, d
                     float zn, float zf, Hand hand) {
     // The depth factor is rounded where it is stored into m[2][2]; m[3][2] is
     // formed from the unrounded factor.
-    const double depth = hand == Hand::kLeft ? double(zf) / (double(zf) - zn)
-                                             : double(zf) / (double(zn) - zf);
+    const double depth =
+        hand == Hand::kLeft ? double(zf) / (double(zf) - zn) : double(zf) / (double(zn) - zf);
     const double znD = double(zn) * depth;
     const float sign = hand == Hand::kLeft ? 1.0f : -1.0f;
     *out = Matrix{{{static_cast<float>(xScale), 0.0f, 0.0f, 0.0f},

@@ -34,9 +34,8 @@ struct PortableLanes {
 
     static const float* AccumulateOne(const float* influences, const Matrix* positionMatrices,
                                       const Matrix* directionMatrices,
-                                      const Vector3& sourcePosition,
-                                      const Vector3* sourceDirection, Vector3* position,
-                                      Vector3* direction) {
+                                      const Vector3& sourcePosition, const Vector3* sourceDirection,
+                                      Vector3* position, Vector3* direction) {
         const Vector3 source = pipeline::LoadVector3(sourceDirection);
         *position = {0.0f, 0.0f, 0.0f};
         *direction = {0.0f, 0.0f, 0.0f};

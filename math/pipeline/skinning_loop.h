@@ -65,9 +65,9 @@ inline void SkinVertices(const Matrix* positionMatrices, const Matrix* direction
             Lanes::Store(destinationDirections[0], directions[0]);
         } else {
             uint32_t count = std::min(directionCount, kMaxDirectionsPerPass);
-            next = Lanes::Accumulate(influences, positionMatrices, directionMatrices,
-                                     &sourcePosition, sourceDirections, count, &position,
-                                     directions);
+            next =
+                Lanes::Accumulate(influences, positionMatrices, directionMatrices, &sourcePosition,
+                                  sourceDirections, count, &position, directions);
             Lanes::Store(dst, position);
             for (uint32_t j = 0; j < count; ++j)
                 Lanes::Store(destinationDirections[j], directions[j]);

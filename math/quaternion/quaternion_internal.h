@@ -36,8 +36,8 @@ float SlerpAngle(double c, double s);
 // Five terms: slerp's evaluation is written out for exactly these.
 inline constexpr int kSlerpSineTerms = 5;
 inline constexpr double kSlerpSine[kSlerpSineTerms] = {
-    -0x1.9a6887bb5111ep-26, 0x1.717080244ba2bp-19, -0x1.a017d9a042fe9p-13,
-    0x1.11110c4a00f69p-7, -0x1.5555554769666p-3};
+    -0x1.9a6887bb5111ep-26, 0x1.717080244ba2bp-19, -0x1.a017d9a042fe9p-13, 0x1.11110c4a00f69p-7,
+    -0x1.5555554769666p-3};
 // The same, each in both lanes of a 16-byte row for two-lane loads. Defined
 // in a file of its own: where the compiler sees the values it builds each row
 // from one double and a shuffle instead of loading it.

@@ -11,8 +11,8 @@
 
 namespace v3id {
 
-#define V3ID_CHECK_DECLARATION(index, Name, Result, Params, Args)               \
-    static_assert(std::is_same_v<decltype(&v3id::Name), Result(*) Params>,      \
+#define V3ID_CHECK_DECLARATION(index, Name, Result, Params, Args)          \
+    static_assert(std::is_same_v<decltype(&v3id::Name), Result(*) Params>, \
                   "the declaration of " #Name " differs from slot " #index);
 V3ID_DISPATCH_SLOTS(V3ID_CHECK_DECLARATION)
 #undef V3ID_CHECK_DECLARATION

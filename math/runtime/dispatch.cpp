@@ -16,13 +16,13 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 // stalled initialiser costs no stack in any build (without optimisation such
 // a call is a real recursion, not a jump).
 namespace trampoline {
-#define V3ID_DEFINE_TRAMPOLINE(index, Name, Result, Params, Args) \
-    Result Name Params {                                           \
-        for (;;) {                                                 \
-            DispatchInitialize(1);                                 \
+#define V3ID_DEFINE_TRAMPOLINE(index, Name, Result, Params, Args)    \
+    Result Name Params {                                             \
+        for (;;) {                                                   \
+            DispatchInitialize(1);                                   \
             const auto function = dispatchTable.Name.load(kRelaxed); \
-            if (function != &Name) return function Args;           \
-        }                                                          \
+            if (function != &Name) return function Args;             \
+        }                                                            \
     }
 V3ID_DISPATCH_SLOTS(V3ID_DEFINE_TRAMPOLINE)
 #undef V3ID_DEFINE_TRAMPOLINE
@@ -49,7 +49,7 @@ constinit const PortableTable PortableDispatchTable = {
 const char* SlotName(uint32_t slot) {
     switch (slot) {
 #define V3ID_SLOT_NAME(index, Name, Result, Params, Args) \
-    case index:                                          \
+    case index:                                           \
         return #Name;
         V3ID_DISPATCH_SLOTS(V3ID_SLOT_NAME)
 #undef V3ID_SLOT_NAME
@@ -60,7 +60,7 @@ const char* SlotName(uint32_t slot) {
 GenericFunction LoadSlot(const DispatchTable& table, uint32_t slot) {
     switch (slot) {
 #define V3ID_LOAD_SLOT(index, Name, Result, Params, Args) \
-    case index:                                          \
+    case index:                                           \
         return reinterpret_cast<GenericFunction>(table.Name.load(kRelaxed));
         V3ID_DISPATCH_SLOTS(V3ID_LOAD_SLOT)
 #undef V3ID_LOAD_SLOT
@@ -71,7 +71,7 @@ GenericFunction LoadSlot(const DispatchTable& table, uint32_t slot) {
 GenericFunction PortableSlot(uint32_t slot) {
     switch (slot) {
 #define V3ID_PORTABLE_SLOT(index, Name, Result, Params, Args) \
-    case index:                                              \
+    case index:                                               \
         return reinterpret_cast<GenericFunction>(PortableDispatchTable.Name);
         V3ID_DISPATCH_SLOTS(V3ID_PORTABLE_SLOT)
 #undef V3ID_PORTABLE_SLOT
@@ -82,7 +82,7 @@ GenericFunction PortableSlot(uint32_t slot) {
 void StoreSlot(DispatchTable& table, uint32_t slot, GenericFunction function) {
     switch (slot) {
 #define V3ID_STORE_SLOT(index, Name, Result, Params, Args)                                  \
-    case index:                                                                            \
+    case index:                                                                             \
         table.Name.store(reinterpret_cast<SlotFunction<SlotId::Name>>(function), kRelaxed); \
         return;
         V3ID_DISPATCH_SLOTS(V3ID_STORE_SLOT)
@@ -101,9 +101,7 @@ void CopyPortableForms(DispatchTable& table) {
 
 // The public entries: one load and one indirect call, no test on the path.
 #define V3ID_DEFINE_PUBLIC_ENTRY(index, Name, Result, Params, Args) \
-    Result Name Params {                                             \
-        return runtime::dispatchTable.Name.load(std::memory_order_relaxed) Args; \
-    }
+    Result Name Params { return runtime::dispatchTable.Name.load(std::memory_order_relaxed) Args; }
 V3ID_DISPATCH_SLOTS(V3ID_DEFINE_PUBLIC_ENTRY)
 #undef V3ID_DEFINE_PUBLIC_ENTRY
 

@@ -48,12 +48,11 @@ constexpr Family kFamilies[] = {
     {FamilyId::Sse, "sse", kStateSse, cpu::SseForms, ReportsSse, HasSse},
     {FamilyId::Sse2, "sse2", kStateSse2, cpu::Sse2Forms, ReportsSse2, HasSse2},
     {FamilyId::Amd3DNow, "3dnow", kState3DNow, cpu::Amd3DNowForms, Reports3DNow, Always},
-    {FamilyId::Amd3DNowExt, "3dnow_ext", kNoOutcomeState, cpu::Amd3DNowExtForms,
-     Reports3DNowExt, Always},
+    {FamilyId::Amd3DNowExt, "3dnow_ext", kNoOutcomeState, cpu::Amd3DNowExtForms, Reports3DNowExt,
+     Always},
     {FamilyId::AmdSse, "amd_sse", kNoOutcomeState, cpu::AmdSseForms, ReportsCpuidSse, HasSse},
     {FamilyId::Avx, "avx", kNoOutcomeState, cpu::AvxForms, ReportsAvx, HasAvx},
-    {FamilyId::AvxF16c, "avx_f16c", kNoOutcomeState, cpu::AvxF16cForms, ReportsAvxF16c,
-     HasAvxF16c},
+    {FamilyId::AvxF16c, "avx_f16c", kNoOutcomeState, cpu::AvxF16cForms, ReportsAvxF16c, HasAvxF16c},
 };
 
 constexpr bool InIdOrder() {

@@ -16,9 +16,9 @@ struct FormEntry {
 
 // V3ID_FORM(Name, function): the pair for slot Name; fails to compile when
 // the function's signature is not the slot's.
-#define V3ID_FORM(Name, function)                                        \
-    ::v3id::runtime::FormEntry {                                         \
-        static_cast<uint32_t>(::v3id::runtime::SlotId::Name),            \
+#define V3ID_FORM(Name, function)                                           \
+    ::v3id::runtime::FormEntry {                                            \
+        static_cast<uint32_t>(::v3id::runtime::SlotId::Name),               \
             ::v3id::runtime::Erase<::v3id::runtime::SlotId::Name>(function) \
     }
 

@@ -37,10 +37,17 @@ void InstallOutcome(DispatchTable& table, Outcome outcome) {
     for (const SlotSelection& row : kSelectionTable) {
         const auto slot = static_cast<uint32_t>(row.slot);
         switch (row.In(outcome)) {
-            case FormSource::Portable: break;
-            case FormSource::X87: InstallFrom(table, FamilyId::X87, slot); break;
-            case FormSource::Sse: InstallFrom(table, FamilyId::Sse, slot); break;
-            case FormSource::Sse2: InstallFrom(table, FamilyId::Sse2, slot); break;
+            case FormSource::Portable:
+                break;
+            case FormSource::X87:
+                InstallFrom(table, FamilyId::X87, slot);
+                break;
+            case FormSource::Sse:
+                InstallFrom(table, FamilyId::Sse, slot);
+                break;
+            case FormSource::Sse2:
+                InstallFrom(table, FamilyId::Sse2, slot);
+                break;
             case FormSource::Amd3DNow:
                 if (amd3DNow) InstallFrom(table, FamilyId::Amd3DNow, slot);
                 break;
@@ -84,7 +91,8 @@ uint32_t QuerySseSupport() {
     // The platform's exception guard around CPUID becomes a presence check:
     // x86-64 always has CPUID, and on i386 the EFLAGS ID bit tells without
     // executing anything that could fault.
-    return (Reports(cpuid::kSse) ? kSseSupported : 0) | (Reports(cpuid::kSse2) ? kSse2Supported : 0);
+    return (Reports(cpuid::kSse) ? kSseSupported : 0) |
+           (Reports(cpuid::kSse2) ? kSse2Supported : 0);
 }
 
 uint32_t QueryAvxSupport() {
@@ -107,9 +115,7 @@ uint32_t QueryCpuFeatures() {
 
 void InstallX87Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Base); }
 
-void Install3DNowForms(DispatchTable& table) {
-    InstallOutcome(table, Outcome::Amd3DNow);
-}
+void Install3DNowForms(DispatchTable& table) { InstallOutcome(table, Outcome::Amd3DNow); }
 
 void InstallSse2Forms(DispatchTable& table) { InstallOutcome(table, Outcome::Sse2); }
 

@@ -38,10 +38,14 @@ struct SlotSelection {
 
     constexpr FormSource In(Outcome outcome) const {
         switch (outcome) {
-            case Outcome::Base: return base;
-            case Outcome::Amd3DNow: return amd3DNow;
-            case Outcome::Sse2: return sse2;
-            case Outcome::Sse: return sse;
+            case Outcome::Base:
+                return base;
+            case Outcome::Amd3DNow:
+                return amd3DNow;
+            case Outcome::Sse2:
+                return sse2;
+            case Outcome::Sse:
+                return sse;
         }
         return FormSource::Portable;
     }

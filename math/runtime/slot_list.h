@@ -27,10 +27,10 @@
     X(10, Vec3TransformCoord, Vector3*, (Vector3 * out, const Vector3* v, const Matrix* m),        \
       (out, v, m))                                                                                 \
     X(11, MatrixDeterminant, float, (const Matrix* m), (m))                                        \
-    X(12, PlaneFromPointNormal, Plane*, (Plane * out, const Vector3* point, const Vector3* normal), \
-      (out, point, normal))                                                                        \
+    X(12, PlaneFromPointNormal, Plane*,                                                            \
+      (Plane * out, const Vector3* point, const Vector3* normal), (out, point, normal))            \
     X(13, PlaneFromPoints, Plane*,                                                                 \
-      (Plane * out, const Vector3* p1, const Vector3* p2, const Vector3* p3), (out, p1, p2, p3))    \
+      (Plane * out, const Vector3* p1, const Vector3* p2, const Vector3* p3), (out, p1, p2, p3))   \
     X(14, Vec3Project, Vector3*,                                                                   \
       (Vector3 * out, const Vector3* v, const D3DVIEWPORT9* viewport, const Matrix* projection,    \
        const Matrix* view, const Matrix* world),                                                   \
@@ -42,7 +42,7 @@
     X(16, Vec4Cross, Vector4*,                                                                     \
       (Vector4 * out, const Vector4* a, const Vector4* b, const Vector4* c), (out, a, b, c))       \
     X(17, Vec2Hermite, Vector2*,                                                                   \
-      (Vector2 * out, const Vector2* p1, const Vector2* t1, const Vector2* p2, const Vector2* t2,   \
+      (Vector2 * out, const Vector2* p1, const Vector2* t1, const Vector2* p2, const Vector2* t2,  \
        float s),                                                                                   \
       (out, p1, t1, p2, t2, s))                                                                    \
     X(18, MatrixInverse, Matrix*, (Matrix * out, float* determinant, const Matrix* m),             \
@@ -102,33 +102,33 @@
       (aOut, bOut, cOut, q0, q1, q2, q3))                                                          \
     X(46, Vec2Normalize, Vector2*, (Vector2 * out, const Vector2* v), (out, v))                    \
     X(47, Vec2CatmullRom, Vector2*,                                                                \
-      (Vector2 * out, const Vector2* p0, const Vector2* p1, const Vector2* p2, const Vector2* p3,   \
+      (Vector2 * out, const Vector2* p0, const Vector2* p1, const Vector2* p2, const Vector2* p3,  \
        float s),                                                                                   \
       (out, p0, p1, p2, p3, s))                                                                    \
     X(48, Vec2BaryCentric, Vector2*,                                                               \
-      (Vector2 * out, const Vector2* p1, const Vector2* p2, const Vector2* p3, float f, float g),   \
+      (Vector2 * out, const Vector2* p1, const Vector2* p2, const Vector2* p3, float f, float g),  \
       (out, p1, p2, p3, f, g))                                                                     \
     X(49, Vec3Hermite, Vector3*,                                                                   \
-      (Vector3 * out, const Vector3* p1, const Vector3* t1, const Vector3* p2, const Vector3* t2,   \
+      (Vector3 * out, const Vector3* p1, const Vector3* t1, const Vector3* p2, const Vector3* t2,  \
        float s),                                                                                   \
       (out, p1, t1, p2, t2, s))                                                                    \
     X(50, Vec3CatmullRom, Vector3*,                                                                \
-      (Vector3 * out, const Vector3* p0, const Vector3* p1, const Vector3* p2, const Vector3* p3,   \
+      (Vector3 * out, const Vector3* p0, const Vector3* p1, const Vector3* p2, const Vector3* p3,  \
        float s),                                                                                   \
       (out, p0, p1, p2, p3, s))                                                                    \
     X(51, Vec3BaryCentric, Vector3*,                                                               \
-      (Vector3 * out, const Vector3* p1, const Vector3* p2, const Vector3* p3, float f, float g),   \
+      (Vector3 * out, const Vector3* p1, const Vector3* p2, const Vector3* p3, float f, float g),  \
       (out, p1, p2, p3, f, g))                                                                     \
     X(52, Vec4Hermite, Vector4*,                                                                   \
-      (Vector4 * out, const Vector4* p1, const Vector4* t1, const Vector4* p2, const Vector4* t2,   \
+      (Vector4 * out, const Vector4* p1, const Vector4* t1, const Vector4* p2, const Vector4* t2,  \
        float s),                                                                                   \
       (out, p1, t1, p2, t2, s))                                                                    \
     X(53, Vec4CatmullRom, Vector4*,                                                                \
-      (Vector4 * out, const Vector4* p0, const Vector4* p1, const Vector4* p2, const Vector4* p3,   \
+      (Vector4 * out, const Vector4* p0, const Vector4* p1, const Vector4* p2, const Vector4* p3,  \
        float s),                                                                                   \
       (out, p0, p1, p2, p3, s))                                                                    \
     X(54, Vec4BaryCentric, Vector4*,                                                               \
-      (Vector4 * out, const Vector4* p1, const Vector4* p2, const Vector4* p3, float f, float g),   \
+      (Vector4 * out, const Vector4* p1, const Vector4* p2, const Vector4* p3, float f, float g),  \
       (out, p1, p2, p3, f, g))                                                                     \
     X(55, QuaternionLn, Quaternion*, (Quaternion * out, const Quaternion* q), (out, q))            \
     X(56, QuaternionExp, Quaternion*, (Quaternion * out, const Quaternion* q), (out, q))           \
@@ -178,12 +178,11 @@
       (out, outStride, in, inStride, m, n))                                                        \
     X(69, SkinnedMeshUpdate, void,                                                                 \
       (const Matrix* positionMatrices, const Matrix* directionMatrices, const void* source,        \
-       void* destination, uint32_t vertexCount, uint32_t stride,                                   \
-       const Vector3** sourceDirections, Vector3** destinationDirections,                          \
-       uint32_t directionCount, uint32_t copyOffset, const float* influences,                      \
-       int32_t copyTailFirst),                                                                     \
-      (positionMatrices, directionMatrices, source, destination, vertexCount, stride,             \
-       sourceDirections, destinationDirections, directionCount, copyOffset, influences,           \
+       void* destination, uint32_t vertexCount, uint32_t stride, const Vector3** sourceDirections, \
+       Vector3** destinationDirections, uint32_t directionCount, uint32_t copyOffset,              \
+       const float* influences, int32_t copyTailFirst),                                            \
+      (positionMatrices, directionMatrices, source, destination, vertexCount, stride,              \
+       sourceDirections, destinationDirections, directionCount, copyOffset, influences,            \
        copyTailFirst))                                                                             \
     X(70, NPatchTessellate, void,                                                                  \
       (const Vector3* cornerNormals, const Vector2* samples, uint32_t sampleCount, float* out,     \

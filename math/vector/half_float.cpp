@@ -102,8 +102,8 @@ inline uint32_t FastMagnitude(uint32_t b, uint32_t& exact) {
         uint32_t first, second;
         std::memcpy(&first, source + 8 * k, 4);
         std::memcpy(&second, source + 8 * k + 4, 4);
-        const uint32_t word = std::endian::native == std::endian::little ? pair(first, second)
-                                                                         : pair(second, first);
+        const uint32_t word =
+            std::endian::native == std::endian::little ? pair(first, second) : pair(second, first);
         std::memcpy(target + 4 * k, &word, 4);
     }
     return exact == 0;

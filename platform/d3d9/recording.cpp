@@ -16,7 +16,8 @@ uint64_t Handle(const void* pointer) { return reinterpret_cast<uintptr_t>(pointe
 
 std::ostream& operator<<(std::ostream& out, const RecordedCall& call) {
     out << call.name << '(';
-    for (size_t i = 0; i < call.args.size(); ++i) out << (i ? ", " : "") << "0x" << std::hex << call.args[i] << std::dec;
+    for (size_t i = 0; i < call.args.size(); ++i)
+        out << (i ? ", " : "") << "0x" << std::hex << call.args[i] << std::dec;
     out << ')';
     if (!call.matrix.empty()) {
         out << " matrix";
@@ -37,8 +38,10 @@ namespace {
 
 template <class Interface>
 class Recorded : public Interface {
-public:
-    Recorded(Recording& log, const char* interfaceName) : log_(log), interface_(interfaceName) { ++log_.liveObjects; }
+  public:
+    Recorded(Recording& log, const char* interfaceName) : log_(log), interface_(interfaceName) {
+        ++log_.liveObjects;
+    }
 
     ULONG AddRef() override {
         Log("AddRef", {});
@@ -54,7 +57,7 @@ public:
         return left;
     }
 
-protected:
+  protected:
     RecordedCall& Log(const char* method, std::vector<uint64_t> args) {
         log_.calls.push_back(RecordedCall{interface_ + "::" + method, std::move(args), {}, {}});
         return log_.calls.back();
@@ -67,8 +70,9 @@ protected:
 
 template <class Interface>
 class RecordedBuffer final : public Recorded<Interface> {
-public:
-    RecordedBuffer(Recording& log, const char* name, UINT length) : Recorded<Interface>(log, name), bytes_(length) {}
+  public:
+    RecordedBuffer(Recording& log, const char* name, UINT length)
+        : Recorded<Interface>(log, name), bytes_(length) {}
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD flags) override {
         this->Log("Lock", {offset, size, flags});
@@ -82,19 +86,20 @@ public:
     }
     HRESULT Unlock() override {
         RecordedCall& call = this->Log("Unlock", {});
-        call.bytes.assign(bytes_.begin() + lockedOffset_, bytes_.begin() + lockedOffset_ + lockedSize_);
+        call.bytes.assign(bytes_.begin() + lockedOffset_,
+                          bytes_.begin() + lockedOffset_ + lockedSize_);
         lockedSize_ = 0;
         return D3D_OK;
     }
 
-private:
+  private:
     std::vector<uint8_t> bytes_;
     size_t lockedOffset_ = 0;
     size_t lockedSize_ = 0;
 };
 
 class RecordedDevice final : public Recorded<IDirect3DDevice9> {
-public:
+  public:
     explicit RecordedDevice(Recording& log) : Recorded(log, "IDirect3DDevice9") {}
 
     HRESULT SetRenderState(D3DRENDERSTATETYPE state, DWORD value) override {
@@ -113,8 +118,8 @@ public:
         return D3D_OK;
     }
     HRESULT SetViewport(const D3DVIEWPORT9* v) override {
-        Log("SetViewport", v ? std::vector<uint64_t>{v->X, v->Y, v->Width, v->Height, FloatBits(v->MinZ),
-                                                      FloatBits(v->MaxZ)}
+        Log("SetViewport", v ? std::vector<uint64_t>{v->X, v->Y, v->Width, v->Height,
+                                                     FloatBits(v->MinZ), FloatBits(v->MaxZ)}
                              : std::vector<uint64_t>{0});
         return D3D_OK;
     }
@@ -123,8 +128,8 @@ public:
         if (v) *v = D3DVIEWPORT9{0, 0, 640, 480, 0.0f, 1.0f};
         return D3D_OK;
     }
-    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool, IDirect3DVertexBuffer9** out,
-                               HANDLE* shared) override {
+    HRESULT CreateVertexBuffer(UINT length, DWORD usage, DWORD fvf, D3DPOOL pool,
+                               IDirect3DVertexBuffer9** out, HANDLE* shared) override {
         Log("CreateVertexBuffer", {length, usage, fvf, pool, Handle(shared)});
         if (!out) return D3DERR_INVALIDCALL;
         if (log_.options.failVertexBuffer) {
@@ -134,8 +139,8 @@ public:
         *out = new RecordedBuffer<IDirect3DVertexBuffer9>(log_, "IDirect3DVertexBuffer9", length);
         return D3D_OK;
     }
-    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool, IDirect3DIndexBuffer9** out,
-                              HANDLE* shared) override {
+    HRESULT CreateIndexBuffer(UINT length, DWORD usage, D3DFORMAT format, D3DPOOL pool,
+                              IDirect3DIndexBuffer9** out, HANDLE* shared) override {
         Log("CreateIndexBuffer", {length, usage, format, pool, Handle(shared)});
         if (!out) return D3DERR_INVALIDCALL;
         if (log_.options.failIndexBuffer) {
@@ -145,7 +150,8 @@ public:
         *out = new RecordedBuffer<IDirect3DIndexBuffer9>(log_, "IDirect3DIndexBuffer9", length);
         return D3D_OK;
     }
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD stencil) override {
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD stencil) override {
         Log("Clear", {count, Handle(rects), flags, color, FloatBits(z), stencil});
         return D3D_OK;
     }
@@ -157,7 +163,8 @@ public:
         Log("EndScene", {});
         return D3D_OK;
     }
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) override {
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
+                            UINT stride) override {
         Log("SetStreamSource", {stream, Handle(data), offset, stride});
         return D3D_OK;
     }
@@ -169,20 +176,21 @@ public:
         Log("SetFVF", {fvf});
         return D3D_OK;
     }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT count, UINT start,
-                                 UINT primitives) override {
-        Log("DrawIndexedPrimitive",
-            {type, static_cast<uint64_t>(static_cast<int64_t>(base)), minIndex, count, start, primitives});
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT minIndex, UINT count,
+                                 UINT start, UINT primitives) override {
+        Log("DrawIndexedPrimitive", {type, static_cast<uint64_t>(static_cast<int64_t>(base)),
+                                     minIndex, count, start, primitives});
         return D3D_OK;
     }
-    HRESULT Present(const RECT* source, const RECT* dest, HWND window, const RGNDATA* dirty) override {
+    HRESULT Present(const RECT* source, const RECT* dest, HWND window,
+                    const RGNDATA* dirty) override {
         Log("Present", {Handle(source), Handle(dest), Handle(window), Handle(dirty)});
         return D3D_OK;
     }
 };
 
 class RecordedDirect3D final : public Recorded<IDirect3D9> {
-public:
+  public:
     explicit RecordedDirect3D(Recording& log) : Recorded(log, "IDirect3D9") {}
 
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
@@ -194,15 +202,17 @@ public:
         caps->DevCaps = log_.options.devCaps;
         return D3D_OK;
     }
-    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags, D3DPRESENT_PARAMETERS* p,
-                         IDirect3DDevice9** out) override {
+    HRESULT CreateDevice(UINT adapter, D3DDEVTYPE type, HWND focus, DWORD flags,
+                         D3DPRESENT_PARAMETERS* p, IDirect3DDevice9** out) override {
         std::vector<uint64_t> args{adapter, type, Handle(focus), flags};
         if (p)
-            args.insert(args.end(), {p->BackBufferWidth, p->BackBufferHeight, p->BackBufferFormat,
-                                     p->BackBufferCount, p->MultiSampleType, p->MultiSampleQuality, p->SwapEffect,
-                                     Handle(p->hDeviceWindow), static_cast<uint64_t>(p->Windowed),
-                                     static_cast<uint64_t>(p->EnableAutoDepthStencil), p->AutoDepthStencilFormat,
-                                     p->Flags, p->FullScreen_RefreshRateInHz, p->PresentationInterval});
+            args.insert(
+                args.end(),
+                {p->BackBufferWidth, p->BackBufferHeight, p->BackBufferFormat, p->BackBufferCount,
+                 p->MultiSampleType, p->MultiSampleQuality, p->SwapEffect, Handle(p->hDeviceWindow),
+                 static_cast<uint64_t>(p->Windowed),
+                 static_cast<uint64_t>(p->EnableAutoDepthStencil), p->AutoDepthStencilFormat,
+                 p->Flags, p->FullScreen_RefreshRateInHz, p->PresentationInterval});
         Log("CreateDevice", std::move(args));
         if (!out || !p) return D3DERR_INVALIDCALL;
         if (log_.options.failDevice) {

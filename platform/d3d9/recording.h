@@ -16,10 +16,11 @@
 namespace d3d9 {
 
 struct RecordedCall {
-    std::string name;             // "IDirect3DDevice9::SetRenderState"
-    std::vector<uint64_t> args;   // integers, handles and pointers as numbers, floats as bit patterns
-    std::vector<float> matrix;    // SetTransform: the 16 elements, row by row
-    std::vector<uint8_t> bytes;   // Unlock: the locked bytes
+    std::string name;  // "IDirect3DDevice9::SetRenderState"
+    std::vector<uint64_t>
+        args;                   // integers, handles and pointers as numbers, floats as bit patterns
+    std::vector<float> matrix;  // SetTransform: the 16 elements, row by row
+    std::vector<uint8_t> bytes;  // Unlock: the locked bytes
 
     bool operator==(const RecordedCall&) const = default;
 };

@@ -58,7 +58,7 @@ D3DMATRIX Multiply(const D3DMATRIX& a, const D3DMATRIX& b) {
 
 template <class Interface>
 class Counted : public Interface {
-public:
+  public:
     ULONG AddRef() override { return ++refs_; }
     ULONG Release() override {
         const ULONG left = --refs_;
@@ -66,13 +66,13 @@ public:
         return left;
     }
 
-private:
+  private:
     ULONG refs_ = 1;
 };
 
 template <class Interface>
 class Buffer final : public Counted<Interface> {
-public:
+  public:
     explicit Buffer(UINT length) : bytes(length) {}
 
     HRESULT Lock(UINT offset, UINT size, void** data, DWORD) override {
@@ -133,7 +133,8 @@ struct Span {
 // without branches (which the compiler turns into vector code), then the
 // depth test and the stores.
 template <bool kGouraud>
-void FillSpanLessEqual(const Span& s, uint32_t* colour, float* depth, int64_t lo, int64_t hi, uint32_t flat) {
+void FillSpanLessEqual(const Span& s, uint32_t* colour, float* depth, int64_t lo, int64_t hi,
+                       uint32_t flat) {
     constexpr int kChunk = 32;
     float zs[kChunk];
     uint32_t cs[kChunk];
@@ -145,8 +146,10 @@ void FillSpanLessEqual(const Span& s, uint32_t* colour, float* depth, int64_t lo
             zs[i] = std::min(1.0f, std::max(0.0f, s.z + s.dz * t));
             if constexpr (kGouraud) {
                 const float w = 1.0f / (s.q + s.dq * t);
-                cs[i] = (Channel((s.c[3] + s.dc[3] * t) * w) << 24) | (Channel((s.c[2] + s.dc[2] * t) * w) << 16) |
-                        (Channel((s.c[1] + s.dc[1] * t) * w) << 8) | Channel((s.c[0] + s.dc[0] * t) * w);
+                cs[i] = (Channel((s.c[3] + s.dc[3] * t) * w) << 24) |
+                        (Channel((s.c[2] + s.dc[2] * t) * w) << 16) |
+                        (Channel((s.c[1] + s.dc[1] * t) * w) << 8) |
+                        Channel((s.c[0] + s.dc[0] * t) * w);
             }
         }
         float* d = depth + first;
@@ -161,7 +164,8 @@ void FillSpanLessEqual(const Span& s, uint32_t* colour, float* depth, int64_t lo
 }
 
 void Unpack(D3DCOLOR color, float c[4]) {
-    for (int i = 0; i < 4; ++i) c[i] = static_cast<float>((color >> (8 * i)) & 0xFF) * (1.0f / 255.0f);
+    for (int i = 0; i < 4; ++i)
+        c[i] = static_cast<float>((color >> (8 * i)) & 0xFF) * (1.0f / 255.0f);
 }
 
 std::map<uint64_t, std::string> CaptureRequests() {
@@ -185,7 +189,7 @@ std::map<uint64_t, std::string> CaptureRequests() {
 }
 
 class Device final : public Counted<IDirect3DDevice9> {
-public:
+  public:
     Device(HWND window, const D3DPRESENT_PARAMETERS& p) : window_(window) {
         width_ = p.BackBufferWidth;
         height_ = p.BackBufferHeight;
@@ -231,10 +235,17 @@ public:
     HRESULT SetTransform(D3DTRANSFORMSTATETYPE state, const D3DMATRIX* matrix) override {
         if (!matrix) return D3DERR_INVALIDCALL;
         switch (state) {
-            case D3DTS_WORLD: world_ = *matrix; break;
-            case D3DTS_VIEW: view_ = *matrix; break;
-            case D3DTS_PROJECTION: projection_ = *matrix; break;
-            default: return D3D_OK;  // texture transforms: nothing here uses them
+            case D3DTS_WORLD:
+                world_ = *matrix;
+                break;
+            case D3DTS_VIEW:
+                view_ = *matrix;
+                break;
+            case D3DTS_PROJECTION:
+                projection_ = *matrix;
+                break;
+            default:
+                return D3D_OK;  // texture transforms: nothing here uses them
         }
         transformDirty_ = true;
         return D3D_OK;
@@ -257,8 +268,8 @@ public:
         *out = new VertexBuffer(length);
         return D3D_OK;
     }
-    HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL, IDirect3DIndexBuffer9** out,
-                              HANDLE* shared) override {
+    HRESULT CreateIndexBuffer(UINT length, DWORD, D3DFORMAT format, D3DPOOL,
+                              IDirect3DIndexBuffer9** out, HANDLE* shared) override {
         if (!out || length == 0 || shared || (format != D3DFMT_INDEX16 && format != D3DFMT_INDEX32))
             return D3DERR_INVALIDCALL;
         auto* buffer = new IndexBuffer(length);
@@ -266,7 +277,8 @@ public:
         *out = buffer;
         return D3D_OK;
     }
-    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z, DWORD) override {
+    HRESULT Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR color, float z,
+                  DWORD) override {
         if ((flags & D3DCLEAR_ZBUFFER) && !hasDepth_) return D3DERR_INVALIDCALL;
         const D3DRECT whole{static_cast<LONG>(viewport_.X), static_cast<LONG>(viewport_.Y),
                             static_cast<LONG>(viewport_.X + viewport_.Width),
@@ -292,7 +304,8 @@ public:
         inScene_ = false;
         return D3D_OK;
     }
-    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset, UINT stride) override {
+    HRESULT SetStreamSource(UINT stream, IDirect3DVertexBuffer9* data, UINT offset,
+                            UINT stride) override {
         if (stream != 0) return D3DERR_INVALIDCALL;  // this subset reads stream 0 only
         auto* buffer = dynamic_cast<VertexBuffer*>(data);
         if (data && !buffer) return D3DERR_INVALIDCALL;  // a buffer of another device
@@ -316,27 +329,32 @@ public:
         fvf_ = fvf;
         return D3D_OK;
     }
-    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT start, UINT count) override;
+    HRESULT DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT start,
+                                 UINT count) override;
     HRESULT Present(const RECT*, const RECT*, HWND override, const RGNDATA*) override;
 
     UINT width_ = 0, height_ = 0;
     std::vector<uint32_t> color_;
     uint64_t presents_ = 0;
 
-private:
+  private:
     void ClearRect(const D3DRECT& r, DWORD flags, D3DCOLOR color, float z) {
         const float depth = std::clamp(z, 0.0f, 1.0f);
         const auto w = static_cast<size_t>(r.x2 - r.x1);
         for (LONG y = r.y1; y < r.y2; ++y) {
             const size_t row = static_cast<size_t>(y) * width_ + static_cast<size_t>(r.x1);
-            if (flags & D3DCLEAR_TARGET) std::fill_n(color_.begin() + static_cast<ptrdiff_t>(row), w, color);
-            if (flags & D3DCLEAR_ZBUFFER) std::fill_n(depth_.begin() + static_cast<ptrdiff_t>(row), w, depth);
+            if (flags & D3DCLEAR_TARGET)
+                std::fill_n(color_.begin() + static_cast<ptrdiff_t>(row), w, color);
+            if (flags & D3DCLEAR_ZBUFFER)
+                std::fill_n(depth_.begin() + static_cast<ptrdiff_t>(row), w, depth);
         }
     }
 
     bool FetchVertex(uint32_t index, INT base, ClipVertex* out) const;
-    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const float* flat);
-    void Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, const float* flat);
+    void DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                      const float* flat);
+    void Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                   const float* flat);
     bool DepthPasses(float z, float stored) const;
     void SaveFrame(const std::string& path);
 
@@ -362,7 +380,9 @@ bool Device::FetchVertex(uint32_t index, INT base, ClipVertex* out) const {
     const size_t needed = (fvf_ & D3DFVF_DIFFUSE) ? colourOffset + 4 : 12;
     const uint64_t size = stream_->bytes.size();
     // Checked without a product that could wrap around.
-    if (i < 0 || streamOffset_ > size || static_cast<uint64_t>(i) > (size - streamOffset_) / stride_) return false;
+    if (i < 0 || streamOffset_ > size ||
+        static_cast<uint64_t>(i) > (size - streamOffset_) / stride_)
+        return false;
     const uint64_t offset = streamOffset_ + static_cast<uint64_t>(i) * stride_;
     if (needed > size - offset) return false;
     const uint8_t* data = stream_->bytes.data() + offset;
@@ -382,17 +402,24 @@ bool Device::FetchVertex(uint32_t index, INT base, ClipVertex* out) const {
     return true;
 }
 
-HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT start, UINT count) {
+HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT, UINT start,
+                                     UINT count) {
     if (!inScene_ || !stream_ || !indices_ || stride_ == 0 || count == 0) return D3DERR_INVALIDCALL;
     uint64_t indexCount = 0;
     switch (type) {
-        case D3DPT_TRIANGLELIST: indexCount = uint64_t{3} * count; break;
+        case D3DPT_TRIANGLELIST:
+            indexCount = uint64_t{3} * count;
+            break;
         case D3DPT_TRIANGLESTRIP:
-        case D3DPT_TRIANGLEFAN: indexCount = uint64_t{count} + 2; break;
-        default: return D3DERR_INVALIDCALL;  // points and lines are not part of this subset
+        case D3DPT_TRIANGLEFAN:
+            indexCount = uint64_t{count} + 2;
+            break;
+        default:
+            return D3DERR_INVALIDCALL;  // points and lines are not part of this subset
     }
     const size_t indexSize = indices_->format == D3DFMT_INDEX32 ? 4 : 2;
-    if ((uint64_t{start} + indexCount) * indexSize > indices_->bytes.size()) return D3DERR_INVALIDCALL;
+    if ((uint64_t{start} + indexCount) * indexSize > indices_->bytes.size())
+        return D3DERR_INVALIDCALL;
     if (transformDirty_) {
         combined_ = Multiply(Multiply(world_, view_), projection_);
         transformDirty_ = false;
@@ -429,22 +456,30 @@ HRESULT Device::DrawIndexedPrimitive(D3DPRIMITIVETYPE type, INT base, UINT, UINT
         for (int k = 0; k < 3; ++k)
             if (!FetchVertex(index(ids[k]), base, &v[k])) return D3DERR_INVALIDCALL;
         const ClipVertex& provoking = first == i0 ? v[0] : (first == i1 ? v[1] : v[2]);
-        DrawTriangle(v[0], v[1], v[2], states_[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? provoking.c : nullptr);
+        DrawTriangle(v[0], v[1], v[2],
+                     states_[D3DRS_SHADEMODE] == D3DSHADE_FLAT ? provoking.c : nullptr);
     }
     return D3D_OK;
 }
 
-void Device::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c, const float* flat) {
+void Device::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVertex& c,
+                          const float* flat) {
     // Sutherland-Hodgman against the six planes of the view volume in clip
     // space, each given by a distance that is non-negative inside.
     auto distance = [](const ClipVertex& v, int plane) {
         switch (plane) {
-            case 0: return v.w + v.x;
-            case 1: return v.w - v.x;
-            case 2: return v.w + v.y;
-            case 3: return v.w - v.y;
-            case 4: return v.z;
-            default: return v.w - v.z;
+            case 0:
+                return v.w + v.x;
+            case 1:
+                return v.w - v.x;
+            case 2:
+                return v.w + v.y;
+            case 3:
+                return v.w - v.y;
+            case 4:
+                return v.z;
+            default:
+                return v.w - v.z;
         }
     };
     std::array<ClipVertex, 9> bufferA{a, b, c}, bufferB{};
@@ -509,21 +544,30 @@ void Device::DrawTriangle(const ClipVertex& a, const ClipVertex& b, const ClipVe
 
 bool Device::DepthPasses(float z, float stored) const {
     switch (states_[D3DRS_ZFUNC]) {
-        case D3DCMP_NEVER: return false;
-        case D3DCMP_LESS: return z < stored;
-        case D3DCMP_EQUAL: return z == stored;
-        case D3DCMP_LESSEQUAL: return z <= stored;
-        case D3DCMP_GREATER: return z > stored;
-        case D3DCMP_NOTEQUAL: return z != stored;
-        case D3DCMP_GREATEREQUAL: return z >= stored;
-        default: return true;
+        case D3DCMP_NEVER:
+            return false;
+        case D3DCMP_LESS:
+            return z < stored;
+        case D3DCMP_EQUAL:
+            return z == stored;
+        case D3DCMP_LESSEQUAL:
+            return z <= stored;
+        case D3DCMP_GREATER:
+            return z > stored;
+        case D3DCMP_NOTEQUAL:
+            return z != stored;
+        case D3DCMP_GREATEREQUAL:
+            return z >= stored;
+        default:
+            return true;
     }
 }
 
 // Draws one clockwise triangle (in screen space, y down) with fixed-point
 // edge functions: pixel centres at integer coordinates, a pixel on an edge
 // belongs to the triangle only when the edge is a top or a left edge.
-void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2, const float* flat) {
+void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const ScreenVertex& v2,
+                       const float* flat) {
     const int64_t x[3] = {ToFixed(v0.x), ToFixed(v1.x), ToFixed(v2.x)};
     const int64_t y[3] = {ToFixed(v0.y), ToFixed(v1.y), ToFixed(v2.y)};
     // Edge k runs from vertex k+1 to vertex k+2 and is the one opposite vertex k.
@@ -572,7 +616,8 @@ void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const Scr
     if (gouraud) {
         plane([](const ScreenVertex& s) { return static_cast<double>(s.invW); }, qb, qx, qy);
         for (int k = 0; k < 4; ++k)
-            plane([k](const ScreenVertex& s) { return static_cast<double>(s.c[k]); }, cb[k], cx[k], cy[k]);
+            plane([k](const ScreenVertex& s) { return static_cast<double>(s.c[k]); }, cb[k], cx[k],
+                  cy[k]);
     } else {
         flatColour = Pack(flat);
     }
@@ -625,7 +670,8 @@ void Device::Rasterise(const ScreenVertex& v0, const ScreenVertex& v1, const Scr
                 if (depthWrite) depthRow[px] = depth;
                 if (gouraud) {
                     const float w = 1.0f / span.q;
-                    const float colour[4] = {span.c[0] * w, span.c[1] * w, span.c[2] * w, span.c[3] * w};
+                    const float colour[4] = {span.c[0] * w, span.c[1] * w, span.c[2] * w,
+                                             span.c[3] * w};
                     colourRow[px] = Pack(colour);
                 } else {
                     colourRow[px] = flatColour;
@@ -653,14 +699,15 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND override, const RGNDATA*)
         // Same size and layout: one copy per row.
         if (SDL_MUSTLOCK(surface)) SDL_LockSurface(surface);
         for (UINT row = 0; row < height_; ++row)
-            std::memcpy(static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch,
-                        color_.data() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_) * 4);
+            std::memcpy(
+                static_cast<uint8_t*>(surface->pixels) + static_cast<size_t>(row) * surface->pitch,
+                color_.data() + static_cast<size_t>(row) * width_, static_cast<size_t>(width_) * 4);
         if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
     } else {
         if (!staging_)
-            staging_ = SDL_CreateRGBSurfaceWithFormatFrom(color_.data(), static_cast<int>(width_),
-                                                          static_cast<int>(height_), 32,
-                                                          static_cast<int>(width_ * 4), SDL_PIXELFORMAT_ARGB8888);
+            staging_ = SDL_CreateRGBSurfaceWithFormatFrom(
+                color_.data(), static_cast<int>(width_), static_cast<int>(height_), 32,
+                static_cast<int>(width_ * 4), SDL_PIXELFORMAT_ARGB8888);
         if (!staging_) return D3DERR_DEVICELOST;
         SDL_SetSurfaceBlendMode(staging_, SDL_BLENDMODE_NONE);
         SDL_BlitScaled(staging_, nullptr, surface, nullptr);
@@ -669,16 +716,17 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND override, const RGNDATA*)
 }
 
 void Device::SaveFrame(const std::string& path) {
-    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(color_.data(), static_cast<int>(width_),
-                                                            static_cast<int>(height_), 32,
-                                                            static_cast<int>(width_ * 4), SDL_PIXELFORMAT_ARGB8888);
+    SDL_Surface* image = SDL_CreateRGBSurfaceWithFormatFrom(
+        color_.data(), static_cast<int>(width_), static_cast<int>(height_), 32,
+        static_cast<int>(width_ * 4), SDL_PIXELFORMAT_ARGB8888);
     if (!image || SDL_SaveBMP(image, path.c_str()) != 0)
-        std::fprintf(stderr, "V3ID_D3D9_CAPTURE: cannot write %s: %s\n", path.c_str(), SDL_GetError());
+        std::fprintf(stderr, "V3ID_D3D9_CAPTURE: cannot write %s: %s\n", path.c_str(),
+                     SDL_GetError());
     if (image) SDL_FreeSurface(image);
 }
 
 class Direct3D final : public Counted<IDirect3D9> {
-public:
+  public:
     HRESULT GetDeviceCaps(UINT adapter, D3DDEVTYPE type, D3DCAPS9* caps) override {
         if (!caps || adapter != D3DADAPTER_DEFAULT) return D3DERR_INVALIDCALL;
         *caps = D3DCAPS9{};
@@ -697,7 +745,8 @@ public:
         if (p->BackBufferFormat != D3DFMT_A8R8G8B8 && p->BackBufferFormat != D3DFMT_X8R8G8B8 &&
             p->BackBufferFormat != D3DFMT_UNKNOWN)
             return D3DERR_NOTAVAILABLE;
-        if (p->BackBufferWidth > 16384 || p->BackBufferHeight > 16384) return D3DERR_OUTOFVIDEOMEMORY;
+        if (p->BackBufferWidth > 16384 || p->BackBufferHeight > 16384)
+            return D3DERR_OUTOFVIDEOMEMORY;
         const HWND window = p->hDeviceWindow ? p->hDeviceWindow : focus;
         if (window && !win32::SdlWindowOf(window)) return D3DERR_INVALIDCALL;
         *out = new Device(window, *p);
@@ -723,9 +772,13 @@ uint64_t PresentCount(IDirect3DDevice9* device) {
     return software ? software->presents_ : 0;
 }
 
-void SetDirect3DFactory(std::function<IDirect3D9*(UINT)> factory) { Factory() = std::move(factory); }
+void SetDirect3DFactory(std::function<IDirect3D9*(UINT)> factory) {
+    Factory() = std::move(factory);
+}
 
-bool DebugOutputMuted() { return registeredAsModule && debugOutputMuted.load(std::memory_order_relaxed) != 0; }
+bool DebugOutputMuted() {
+    return registeredAsModule && debugOutputMuted.load(std::memory_order_relaxed) != 0;
+}
 
 }  // namespace d3d9
 

@@ -16,7 +16,7 @@ namespace platform::os {
 // recorded in it (one entry per call) and nothing reaches standard error.
 // One capture at a time.
 class DebugOutputCapture {
-public:
+  public:
     DebugOutputCapture();
     ~DebugOutputCapture();
     DebugOutputCapture(const DebugOutputCapture&) = delete;

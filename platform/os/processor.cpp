@@ -52,10 +52,18 @@ uint64_t RealXgetbv(uint32_t index) {
 bool BitOf(const CpuidRegisters& r, CpuidBit bit) {
     uint32_t value = 0;
     switch (bit.reg) {
-        case CpuidRegister::Eax: value = r.eax; break;
-        case CpuidRegister::Ebx: value = r.ebx; break;
-        case CpuidRegister::Ecx: value = r.ecx; break;
-        case CpuidRegister::Edx: value = r.edx; break;
+        case CpuidRegister::Eax:
+            value = r.eax;
+            break;
+        case CpuidRegister::Ebx:
+            value = r.ebx;
+            break;
+        case CpuidRegister::Ecx:
+            value = r.ecx;
+            break;
+        case CpuidRegister::Edx:
+            value = r.edx;
+            break;
     }
     return ((value >> bit.bit) & 1u) != 0;
 }
@@ -127,14 +135,22 @@ BOOL IsProcessorFeaturePresent(DWORD feature) {
     // SSE register state on every processor that has SSE, so the CPUID bits
     // are the whole answer here.
     switch (feature) {
-        case PF_COMPARE_EXCHANGE_DOUBLE: return Reports(cpuid::kCmpxchg8b, Processor::Real);
-        case PF_MMX_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kMmx, Processor::Real);
-        case PF_XMMI_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse, Processor::Real);
-        case PF_XMMI64_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse2, Processor::Real);
-        case PF_RDTSC_INSTRUCTION_AVAILABLE: return Reports(cpuid::kRdtsc, Processor::Real);
-        case PF_SSE3_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::kSse3, Processor::Real);
-        case PF_3DNOW_INSTRUCTIONS_AVAILABLE: return Reports(cpuid::k3DNow, Processor::Real);
-        default: return 0;
+        case PF_COMPARE_EXCHANGE_DOUBLE:
+            return Reports(cpuid::kCmpxchg8b, Processor::Real);
+        case PF_MMX_INSTRUCTIONS_AVAILABLE:
+            return Reports(cpuid::kMmx, Processor::Real);
+        case PF_XMMI_INSTRUCTIONS_AVAILABLE:
+            return Reports(cpuid::kSse, Processor::Real);
+        case PF_XMMI64_INSTRUCTIONS_AVAILABLE:
+            return Reports(cpuid::kSse2, Processor::Real);
+        case PF_RDTSC_INSTRUCTION_AVAILABLE:
+            return Reports(cpuid::kRdtsc, Processor::Real);
+        case PF_SSE3_INSTRUCTIONS_AVAILABLE:
+            return Reports(cpuid::kSse3, Processor::Real);
+        case PF_3DNOW_INSTRUCTIONS_AVAILABLE:
+            return Reports(cpuid::k3DNow, Processor::Real);
+        default:
+            return 0;
     }
 }
 

@@ -96,7 +96,8 @@ inline constexpr CpuidBit kOsxsave{1, CpuidRegister::Ecx, 27};  // the system us
 inline constexpr CpuidBit kAvx{1, CpuidRegister::Ecx, 28};
 inline constexpr CpuidBit kF16c{1, CpuidRegister::Ecx, 29};
 inline constexpr CpuidBit kMmxExt{0x80000001u, CpuidRegister::Edx, 22};
-inline constexpr CpuidBit kMmxExtendedLeaf{0x80000001u, CpuidRegister::Edx, 23};  // AMD's copy of kMmx
+inline constexpr CpuidBit kMmxExtendedLeaf{0x80000001u, CpuidRegister::Edx,
+                                           23};  // AMD's copy of kMmx
 inline constexpr CpuidBit k3DNowExt{0x80000001u, CpuidRegister::Edx, 30};
 inline constexpr CpuidBit k3DNow{0x80000001u, CpuidRegister::Edx, 31};
 }  // namespace cpuid

@@ -15,7 +15,7 @@ namespace {
 // is exceeded rather than drop a value.
 constexpr size_t kMaxKeys = 8;
 constexpr size_t kMaxValues = 16;
-constexpr size_t kMaxName = 64;   // key paths and value names, with the terminating zero
+constexpr size_t kMaxName = 64;    // key paths and value names, with the terminating zero
 constexpr size_t kMaxBytes = 256;  // a value's data
 
 struct Value {
@@ -55,9 +55,7 @@ constexpr const char* kSeededValues[] = {"DisablePSGP", "DisableV3IDPSGP", "Disa
 }
 
 // Names compare without regard to case, as on the platform.
-char Folded(char c) {
-    return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-}
+char Folded(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
 bool SameName(const char* stored, std::string_view name) {
     size_t i = 0;
     for (; i < name.size(); ++i)

@@ -68,7 +68,8 @@ bool StartVideo() {
     // that draws nowhere: the program would run forever and never be seen.
     // Only a caller who asks for such a driver (SDL_VIDEODRIVER) gets one.
     const char* driver = SDL_GetCurrentVideoDriver();
-    const bool displayless = driver && (SDL_strcasecmp(driver, "offscreen") == 0 || SDL_strcasecmp(driver, "dummy") == 0);
+    const bool displayless = driver && (SDL_strcasecmp(driver, "offscreen") == 0 ||
+                                        SDL_strcasecmp(driver, "dummy") == 0);
     const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
     if (displayless && !(asked && *asked)) {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -76,12 +77,16 @@ bool StartVideo() {
         const char* x11 = std::getenv("DISPLAY");
         const char* wayland = std::getenv("WAYLAND_DISPLAY");
         if ((x11 && *x11) || (wayland && *wayland))
-            std::fprintf(stderr, "No display: the one named by %s cannot be opened, so no window can be shown "
-                                 "(SDL_VIDEODRIVER=offscreen runs without one).\n",
-                         x11 && *x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
+            std::fprintf(
+                stderr,
+                "No display: the one named by %s cannot be opened, so no window can be shown "
+                "(SDL_VIDEODRIVER=offscreen runs without one).\n",
+                x11 && *x11 ? "DISPLAY" : "WAYLAND_DISPLAY");
         else
-            std::fprintf(stderr, "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can be shown "
-                                 "(SDL_VIDEODRIVER=offscreen runs without one).\n");
+            std::fprintf(
+                stderr,
+                "No display: neither DISPLAY nor WAYLAND_DISPLAY is set, so no window can be shown "
+                "(SDL_VIDEODRIVER=offscreen runs without one).\n");
         return false;
     }
     videoStarted = true;
@@ -112,26 +117,49 @@ WPARAM VirtualKey(SDL_Keycode key) {
     if (key >= SDLK_0 && key <= SDLK_9) return static_cast<WPARAM>(key);
     if (key >= SDLK_F1 && key <= SDLK_F12) return VK_F1 + static_cast<WPARAM>(key - SDLK_F1);
     switch (key) {
-        case SDLK_ESCAPE: return VK_ESCAPE;
-        case SDLK_RETURN: return VK_RETURN;
-        case SDLK_BACKSPACE: return VK_BACK;
-        case SDLK_TAB: return VK_TAB;
-        case SDLK_SPACE: return VK_SPACE;
-        case SDLK_PAUSE: return VK_PAUSE;
-        case SDLK_PAGEUP: return VK_PRIOR;
-        case SDLK_PAGEDOWN: return VK_NEXT;
-        case SDLK_END: return VK_END;
-        case SDLK_HOME: return VK_HOME;
-        case SDLK_LEFT: return VK_LEFT;
-        case SDLK_UP: return VK_UP;
-        case SDLK_RIGHT: return VK_RIGHT;
-        case SDLK_DOWN: return VK_DOWN;
-        case SDLK_INSERT: return VK_INSERT;
-        case SDLK_DELETE: return VK_DELETE;
-        case SDLK_LSHIFT: case SDLK_RSHIFT: return VK_SHIFT;
-        case SDLK_LCTRL: case SDLK_RCTRL: return VK_CONTROL;
-        case SDLK_LALT: case SDLK_RALT: return VK_MENU;
-        default: return 0;
+        case SDLK_ESCAPE:
+            return VK_ESCAPE;
+        case SDLK_RETURN:
+            return VK_RETURN;
+        case SDLK_BACKSPACE:
+            return VK_BACK;
+        case SDLK_TAB:
+            return VK_TAB;
+        case SDLK_SPACE:
+            return VK_SPACE;
+        case SDLK_PAUSE:
+            return VK_PAUSE;
+        case SDLK_PAGEUP:
+            return VK_PRIOR;
+        case SDLK_PAGEDOWN:
+            return VK_NEXT;
+        case SDLK_END:
+            return VK_END;
+        case SDLK_HOME:
+            return VK_HOME;
+        case SDLK_LEFT:
+            return VK_LEFT;
+        case SDLK_UP:
+            return VK_UP;
+        case SDLK_RIGHT:
+            return VK_RIGHT;
+        case SDLK_DOWN:
+            return VK_DOWN;
+        case SDLK_INSERT:
+            return VK_INSERT;
+        case SDLK_DELETE:
+            return VK_DELETE;
+        case SDLK_LSHIFT:
+        case SDLK_RSHIFT:
+            return VK_SHIFT;
+        case SDLK_LCTRL:
+        case SDLK_RCTRL:
+            return VK_CONTROL;
+        case SDLK_LALT:
+        case SDLK_RALT:
+            return VK_MENU;
+        default:
+            return 0;
     }
 }
 
@@ -156,7 +184,8 @@ WPARAM MouseKeyState(uint32_t buttons) {
 void Enqueue(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     int x = 0, y = 0;
     if (videoStarted) SDL_GetGlobalMouseState(&x, &y);
-    queue.push_back(MSG{window, message, wParam, lParam, videoStarted ? SDL_GetTicks() : 0, POINT{x, y}});
+    queue.push_back(
+        MSG{window, message, wParam, lParam, videoStarted ? SDL_GetTicks() : 0, POINT{x, y}});
 }
 
 void Translate(const SDL_Event& event) {
@@ -181,11 +210,15 @@ void Translate(const SDL_Event& event) {
             if (!w) break;
             const bool down = event.type == SDL_MOUSEBUTTONDOWN;
             UINT message = 0;
-            if (event.button.button == SDL_BUTTON_LEFT) message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
-            if (event.button.button == SDL_BUTTON_RIGHT) message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
-            if (event.button.button == SDL_BUTTON_MIDDLE) message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
-            if (message) Enqueue(w, message, MouseKeyState(SDL_GetMouseState(nullptr, nullptr)),
-                                 PackPosition(event.button.x, event.button.y));
+            if (event.button.button == SDL_BUTTON_LEFT)
+                message = down ? WM_LBUTTONDOWN : WM_LBUTTONUP;
+            if (event.button.button == SDL_BUTTON_RIGHT)
+                message = down ? WM_RBUTTONDOWN : WM_RBUTTONUP;
+            if (event.button.button == SDL_BUTTON_MIDDLE)
+                message = down ? WM_MBUTTONDOWN : WM_MBUTTONUP;
+            if (message)
+                Enqueue(w, message, MouseKeyState(SDL_GetMouseState(nullptr, nullptr)),
+                        PackPosition(event.button.x, event.button.y));
             break;
         }
         case SDL_KEYDOWN:
@@ -202,7 +235,8 @@ void Translate(const SDL_Event& event) {
             if (alt) bits |= 1u << 29;
             if (!down || event.key.repeat) bits |= 1u << 30;
             if (!down) bits |= 1u << 31;
-            const UINT message = alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
+            const UINT message =
+                alt ? (down ? WM_SYSKEYDOWN : WM_SYSKEYUP) : (down ? WM_KEYDOWN : WM_KEYUP);
             Enqueue(w, message, key, static_cast<LPARAM>(bits));
             break;
         }
@@ -217,7 +251,8 @@ bool ParseScript(std::string_view text, std::vector<ScriptEvent>& out) {
         if (words.empty()) return true;
         uint64_t pass = 0;
         const std::string& p = words[0];
-        if (std::from_chars(p.data(), p.data() + p.size(), pass).ptr != p.data() + p.size()) return false;
+        if (std::from_chars(p.data(), p.data() + p.size(), pass).ptr != p.data() + p.size())
+            return false;
         auto number = [&](size_t i, int& value) {
             if (i >= words.size()) return false;
             const std::string& s = words[i];
@@ -288,13 +323,22 @@ void PushScriptedEvents(uint64_t pass) {
         SDL_Event event = e.event;
         event.common.timestamp = SDL_GetTicks();
         switch (event.type) {
-            case SDL_MOUSEMOTION: event.motion.windowID = id; break;
+            case SDL_MOUSEMOTION:
+                event.motion.windowID = id;
+                break;
             case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: event.button.windowID = id; break;
+            case SDL_MOUSEBUTTONUP:
+                event.button.windowID = id;
+                break;
             case SDL_KEYDOWN:
-            case SDL_KEYUP: event.key.windowID = id; break;
-            case SDL_WINDOWEVENT: event.window.windowID = id; break;
-            default: break;
+            case SDL_KEYUP:
+                event.key.windowID = id;
+                break;
+            case SDL_WINDOWEVENT:
+                event.window.windowID = id;
+                break;
+            default:
+                break;
         }
         SDL_PushEvent(&event);
     }
@@ -315,7 +359,8 @@ ATOM RegisterClassA(const WNDCLASSA* windowClass) {
     if (!windowClass || !windowClass->lpszClassName || !windowClass->lpfnWndProc) return 0;
     for (const WindowClass& c : classes)
         if (c.name == windowClass->lpszClassName && c.instance == windowClass->hInstance) return 0;
-    classes.push_back(WindowClass{windowClass->lpszClassName, windowClass->hInstance, *windowClass});
+    classes.push_back(
+        WindowClass{windowClass->lpszClassName, windowClass->hInstance, *windowClass});
     classes.back().fields.lpszClassName = classes.back().name.c_str();
     // Class atoms of registered classes lie in 0xC000..0xFFFF.
     return static_cast<ATOM>(0xC000 + (classes.size() & 0x3FFF));
@@ -333,8 +378,8 @@ BOOL UnregisterClassA(LPCSTR className, HINSTANCE instance) {
     return FALSE;
 }
 
-HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y, int width,
-                     int height, HWND, HMENU, HINSTANCE instance, LPVOID) {
+HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, int x, int y,
+                     int width, int height, HWND, HMENU, HINSTANCE instance, LPVOID) {
     if (!className || creationFails) return nullptr;
     const WindowClass* found = nullptr;
     for (const WindowClass& c : classes)
@@ -343,7 +388,8 @@ HWND CreateWindowExA(DWORD, LPCSTR className, LPCSTR windowName, DWORD style, in
     if (!scriptFromEnvironmentRead) {
         scriptFromEnvironmentRead = true;
         if (const char* text = std::getenv("V3ID_WIN32_SCRIPT"))
-            if (!win32::SetInputScript(text)) std::fprintf(stderr, "V3ID_WIN32_SCRIPT: not understood\n");
+            if (!win32::SetInputScript(text))
+                std::fprintf(stderr, "V3ID_WIN32_SCRIPT: not understood\n");
     }
     const int sx = x == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : x;
     const int sy = y == CW_USEDEFAULT ? static_cast<int>(SDL_WINDOWPOS_UNDEFINED) : y;
@@ -426,12 +472,14 @@ BOOL TranslateMessage(const MSG* message) {
     if (!message) return FALSE;
     // No character messages are produced: nothing above this layer reads them.
     const UINT m = message->message;
-    return (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) ? TRUE : FALSE;
+    return (m == WM_KEYDOWN || m == WM_KEYUP || m == WM_SYSKEYDOWN || m == WM_SYSKEYUP) ? TRUE
+                                                                                        : FALSE;
 }
 
 LRESULT DispatchMessageA(const MSG* message) {
     if (!message || !Live(message->hwnd)) return 0;
-    return message->hwnd->procedure(message->hwnd, message->message, message->wParam, message->lParam);
+    return message->hwnd->procedure(message->hwnd, message->message, message->wParam,
+                                    message->lParam);
 }
 
 BOOL PostMessageA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
@@ -461,7 +509,8 @@ LRESULT DefWindowProcA(HWND window, UINT message, WPARAM wParam, LPARAM lParam) 
             return 0;
         case WM_SYSKEYDOWN:
             // Alt+F4 asks the window to close through the system menu.
-            if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29))) SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
+            if (wParam == VK_F4 && (lParam & (LPARAM{1} << 29)))
+                SendMessageA(window, WM_SYSCOMMAND, SC_CLOSE, 0);
             return 0;
         case WM_SYSCOMMAND:
             if ((wParam & 0xFFF0) == SC_CLOSE) SendMessageA(window, WM_CLOSE, 0, 0);
@@ -475,7 +524,8 @@ int MessageBoxA(HWND, LPCSTR text, LPCSTR caption, UINT) {
     const std::string body = text ? text : "";
     messageBoxTexts.push_back(body);
     const std::string utf8Text = win32::Windows1251ToUtf8(body);
-    const std::string utf8Caption = caption ? win32::Windows1251ToUtf8(caption) : std::string("Error");
+    const std::string utf8Caption =
+        caption ? win32::Windows1251ToUtf8(caption) : std::string("Error");
     if (win32::Headless() ||
         SDL_ShowSimpleMessageBox(0, utf8Caption.c_str(), utf8Text.c_str(), nullptr) != 0) {
         // No display to show it on: the text still reaches the user.
@@ -490,7 +540,8 @@ SDL_Window* SdlWindowOf(HWND window) { return Live(window) ? window->sdl : nullp
 
 bool Headless() {
     if (noDisplay) return true;
-    const char* driver = videoStarted ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
+    const char* driver =
+        videoStarted ? SDL_GetCurrentVideoDriver() : std::getenv("SDL_VIDEODRIVER");
     if (!driver) return false;
     return SDL_strcasecmp(driver, "dummy") == 0 || SDL_strcasecmp(driver, "offscreen") == 0;
 }

@@ -54,24 +54,37 @@ std::vector<Posted> Storm(uint32_t seed, size_t count) {
     std::mt19937 random(seed);
     auto coordinate = [&]() -> uint32_t {
         switch (random() % 4) {
-            case 0: return 0;
-            case 1: return 65535;
-            default: return random() % 65536;
+            case 0:
+                return 0;
+            case 1:
+                return 65535;
+            default:
+                return random() % 65536;
         }
     };
     const UINT others[] = {WM_RBUTTONDOWN, WM_RBUTTONUP, WM_MBUTTONDOWN, WM_MBUTTONUP,
-                           WM_KEYUP, WM_CHAR, WM_NULL, WM_PAINT};
+                           WM_KEYUP,       WM_CHAR,      WM_NULL,        WM_PAINT};
     const WPARAM keys[] = {VK_F1, VK_F2, VK_SPACE, VK_RETURN, VK_SHIFT, 'A'};
     std::vector<Posted> storm;
     for (size_t i = 0; i < count; ++i) {
         const LPARAM at = static_cast<LPARAM>((coordinate() << 16) | coordinate());
         switch (random() % 6) {
-            case 0: storm.push_back({WM_LBUTTONDOWN, MK_LBUTTON, at}); break;
-            case 1: storm.push_back({WM_LBUTTONUP, 0, at}); break;
+            case 0:
+                storm.push_back({WM_LBUTTONDOWN, MK_LBUTTON, at});
+                break;
+            case 1:
+                storm.push_back({WM_LBUTTONUP, 0, at});
+                break;
             case 2:
-            case 3: storm.push_back({WM_MOUSEMOVE, random() % 2 ? MK_LBUTTON : 0, at}); break;
-            case 4: storm.push_back({WM_KEYDOWN, keys[random() % std::size(keys)], 1}); break;
-            default: storm.push_back({others[random() % std::size(others)], random(), at}); break;
+            case 3:
+                storm.push_back({WM_MOUSEMOVE, random() % 2 ? MK_LBUTTON : 0, at});
+                break;
+            case 4:
+                storm.push_back({WM_KEYDOWN, keys[random() % std::size(keys)], 1});
+                break;
+            default:
+                storm.push_back({others[random() % std::size(others)], random(), at});
+                break;
         }
     }
     return storm;
@@ -95,16 +108,17 @@ TEST_F(MessageStormTest, AnglesFollowTheDragRuleAndCloseEndsWithZero) {
         });
         static char instance;
         static char commandLine[] = "";
-        EXPECT_EQ(WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine,
-                          SW_SHOWDEFAULT),
-                  0)
+        EXPECT_EQ(
+            WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine, SW_SHOWDEFAULT),
+            0)
             << "seed " << seed;
         EXPECT_EQ(yawDegrees, model.yaw) << "seed " << seed;
         EXPECT_EQ(pitchDegrees, model.pitch) << "seed " << seed;
         EXPECT_EQ(flatShading, model.flat) << "seed " << seed;
         // The storm did turn the box, and every message had its own pass and frame.
         EXPECT_NE(model.yaw, 0.0f) << "seed " << seed;
-        EXPECT_GT(recording.Named("IDirect3DDevice9::Present").size(), storm.size()) << "seed " << seed;
+        EXPECT_GT(recording.Named("IDirect3DDevice9::Present").size(), storm.size())
+            << "seed " << seed;
         TearDown();
     }
 }

@@ -40,8 +40,9 @@ std::vector<uint8_t> ExpectedVertexBytes() {
         uint32_t colour;
     };
     const Row rows[8] = {
-        {-1, 1, -1, 0xFFFF0000}, {1, 1, -1, 0xFF00FF00}, {-1, -1, -1, 0xFF0000FF}, {1, -1, -1, 0xFFFFFF00},
-        {-1, 1, 1, 0xFFFF00FF},  {-1, -1, 1, 0xFF00FFFF}, {1, 1, 1, 0xFFFFFFFF},    {1, -1, 1, 0xFFFF0000},
+        {-1, 1, -1, 0xFFFF0000}, {1, 1, -1, 0xFF00FF00}, {-1, -1, -1, 0xFF0000FF},
+        {1, -1, -1, 0xFFFFFF00}, {-1, 1, 1, 0xFFFF00FF}, {-1, -1, 1, 0xFF00FFFF},
+        {1, 1, 1, 0xFFFFFFFF},   {1, -1, 1, 0xFFFF0000},
     };
     std::vector<uint8_t> bytes;
     for (const Row& r : rows) {
@@ -56,18 +57,20 @@ std::vector<uint8_t> ExpectedVertexBytes() {
 }
 
 std::vector<uint8_t> ExpectedIndexBytes() {
-    const uint16_t indices[24] = {0, 1, 2, 3, 4, 5, 6, 7, 4, 6, 0, 1, 5, 2, 7, 3, 1, 6, 3, 7, 0, 2, 4, 5};
+    const uint16_t indices[24] = {0, 1, 2, 3, 4, 5, 6, 7, 4, 6, 0, 1,
+                                  5, 2, 7, 3, 1, 6, 3, 7, 0, 2, 4, 5};
     std::vector<uint8_t> bytes(48);
     std::memcpy(bytes.data(), indices, 48);
     return bytes;
 }
 
 class SceneTest : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         d3d9::UseRecording(&recording);
-        mainWindow = reinterpret_cast<HWND>(uintptr_t{0x5A5A0});  // never dereferenced by the recorder
+        mainWindow =
+            reinterpret_cast<HWND>(uintptr_t{0x5A5A0});  // never dereferenced by the recorder
     }
     void TearDown() override {
         ViewerTest::TearDown();
@@ -83,9 +86,10 @@ TEST_F(SceneTest, InitSceneMakesEveryCallInOrderWithItsArguments) {
     const std::vector<RecordedCall> expected = {
         Call("Direct3DCreate9", {31}),
         Call("IDirect3D9::GetDeviceCaps", {0, 1}),
-        Call("IDirect3D9::CreateDevice", {0, 1, window, 0x40,
-                                          // the presentation parameters, field by field
-                                          640, 480, 21, 1, 0, 0, 1, window, 1, 1, 75, 0, 0, 0x80000000}),
+        Call("IDirect3D9::CreateDevice",
+             {0, 1, window, 0x40,
+              // the presentation parameters, field by field
+              640, 480, 21, 1, 0, 0, 1, window, 1, 1, 75, 0, 0, 0x80000000}),
         Call("IDirect3DDevice9::SetRenderState", {137, 0}),
         Call("IDirect3DDevice9::SetRenderState", {7, 1}),
         Call("IDirect3DDevice9::SetTransform", {3}),
@@ -141,7 +145,11 @@ TEST_F(SceneTest, ProjectionIsTheFieldOfViewProjection) {
     const struct {
         int row, column;
         float value;
-    } nonZero[] = {{1, 1, 1.81066017f}, {2, 2, 2.41421356f}, {3, 3, 1.001001f}, {3, 4, 1.0f}, {4, 3, -0.1001001f}};
+    } nonZero[] = {{1, 1, 1.81066017f},
+                   {2, 2, 2.41421356f},
+                   {3, 3, 1.001001f},
+                   {3, 4, 1.0f},
+                   {4, 3, -0.1001001f}};
     for (int row = 1; row <= 4; ++row)
         for (int column = 1; column <= 4; ++column) {
             float expected = 0.0f;
@@ -187,7 +195,8 @@ TEST_F(SceneTest, WorldMatrixFollowsTheAnglesAndShadingFollowsTheFlag) {
         uint8_t flat;
         uint64_t shadeMode;
     } cases[] = {
-        {0, 0, 1, 1}, {-30, -10, 0, 2}, {90, 0, 1, 1}, {0, 90, 0, 2}, {450, -720, 0, 2}, {12345, 678, 7, 1},
+        {0, 0, 1, 1},  {-30, -10, 0, 2},  {90, 0, 1, 1},
+        {0, 90, 0, 2}, {450, -720, 0, 2}, {12345, 678, 7, 1},
     };
     for (const auto& c : cases) {
         yawDegrees = c.yaw;
@@ -239,17 +248,29 @@ TEST_F(SceneTest, FailedCreationIsReportedAndNothingIsUsedAfterIt) {
         const char* lastCall;
         std::vector<const char*> released;
     } cases[] = {
-        {"direct3d", [](d3d9::RecordingOptions& o) { o.failCreate = true; }, "could not create the Direct3D object",
-         "Direct3DCreate9", {}},
-        {"device", [](d3d9::RecordingOptions& o) { o.failDevice = true; }, "could not create the Direct3D device",
-         "IDirect3D9::CreateDevice", {"IDirect3D9::Release"}},
-        {"vertex buffer", [](d3d9::RecordingOptions& o) { o.failVertexBuffer = true; },
-         "could not create the vertex buffer", "IDirect3DDevice9::CreateVertexBuffer",
+        {"direct3d",
+         [](d3d9::RecordingOptions& o) { o.failCreate = true; },
+         "could not create the Direct3D object",
+         "Direct3DCreate9",
+         {}},
+        {"device",
+         [](d3d9::RecordingOptions& o) { o.failDevice = true; },
+         "could not create the Direct3D device",
+         "IDirect3D9::CreateDevice",
+         {"IDirect3D9::Release"}},
+        {"vertex buffer",
+         [](d3d9::RecordingOptions& o) { o.failVertexBuffer = true; },
+         "could not create the vertex buffer",
+         "IDirect3DDevice9::CreateVertexBuffer",
          {"IDirect3DDevice9::Release", "IDirect3D9::Release"}},
-        {"index buffer", [](d3d9::RecordingOptions& o) { o.failIndexBuffer = true; },
-         "could not create the index buffer", "IDirect3DDevice9::CreateIndexBuffer",
+        {"index buffer",
+         [](d3d9::RecordingOptions& o) { o.failIndexBuffer = true; },
+         "could not create the index buffer",
+         "IDirect3DDevice9::CreateIndexBuffer",
          {"IDirect3DVertexBuffer9::Release", "IDirect3DDevice9::Release", "IDirect3D9::Release"}},
-        {"lock", [](d3d9::RecordingOptions& o) { o.failLock = true; }, "could not fill the vertex buffer",
+        {"lock",
+         [](d3d9::RecordingOptions& o) { o.failLock = true; },
+         "could not fill the vertex buffer",
          "IDirect3DVertexBuffer9::Lock",
          {"IDirect3DVertexBuffer9::Release", "IDirect3DDevice9::Release", "IDirect3D9::Release"}},
     };
@@ -284,9 +305,12 @@ TEST(SceneData, ConstantsHaveTheirExactBitPatterns) {
         float value;
         uint32_t bits;
     } cases[] = {
-        {"field of view", kFieldOfView, 0x3F490FDB}, {"aspect", kAspectRatio, 0x3FAAAAAB},
-        {"near", kNearPlane, 0x3DCCCCCD},            {"far", kFarPlane, 0x42C80000},
-        {"distance", kBoxDistance, 0x40A00000},      {"degrees to radians", kDegreesToRadians, 0x3C8EFA35},
+        {"field of view", kFieldOfView, 0x3F490FDB},
+        {"aspect", kAspectRatio, 0x3FAAAAAB},
+        {"near", kNearPlane, 0x3DCCCCCD},
+        {"far", kFarPlane, 0x42C80000},
+        {"distance", kBoxDistance, 0x40A00000},
+        {"degrees to radians", kDegreesToRadians, 0x3C8EFA35},
         {"clear depth", kClearDepth, 0x3F800000},
     };
     for (const auto& c : cases) EXPECT_EQ(FloatBits(c.value), c.bits) << c.name;

@@ -23,9 +23,10 @@ struct Message {
 LPARAM At(uint32_t x, uint32_t y) { return static_cast<LPARAM>((y << 16) | x); }
 
 class ShellTest : public ViewerTest {
-protected:
+  protected:
     void Send(const std::vector<Message>& messages) {
-        for (const Message& m : messages) EXPECT_EQ(MainWindowProc(nullptr, m.message, m.wParam, m.lParam), 0);
+        for (const Message& m : messages)
+            EXPECT_EQ(MainWindowProc(nullptr, m.message, m.wParam, m.lParam), 0);
     }
     // True when the queue holds WM_QUIT with code 0 (and nothing before it).
     static bool QuitPosted() {
@@ -42,27 +43,32 @@ TEST_F(ShellTest, DragTurnsOneDegreePerPixelAgainstTheMovement) {
     } cases[] = {
         {"30 right, 10 down",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(100, 100)}, {WM_MOUSEMOVE, MK_LBUTTON, At(130, 110)}},
-         -30, -10},
+         -30,
+         -10},
         {"in several steps",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(100, 100)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(110, 95)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(130, 110)}},
-         -30, -10},
+         -30,
+         -10},
         {"left and up increase",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(200, 200)}, {WM_MOUSEMOVE, MK_LBUTTON, At(150, 180)}},
-         50, 20},
+         50,
+         20},
         {"moves with the button up only move the reference",
          {{WM_MOUSEMOVE, 0, At(10, 10)},
           {WM_MOUSEMOVE, 0, At(300, 400)},
           {WM_LBUTTONDOWN, MK_LBUTTON, At(50, 60)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(55, 62)}},
-         -5, -2},
+         -5,
+         -2},
         {"after the button is released nothing turns",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(0, 0)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(1, 1)},
           {WM_LBUTTONUP, 0, At(1, 1)},
           {WM_MOUSEMOVE, 0, At(200, 300)}},
-         -1, -1},
+         -1,
+         -1},
         {"a second drag continues from the first",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(10, 10)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(20, 10)},
@@ -70,13 +76,16 @@ TEST_F(ShellTest, DragTurnsOneDegreePerPixelAgainstTheMovement) {
           {WM_MOUSEMOVE, 0, At(500, 10)},
           {WM_LBUTTONDOWN, MK_LBUTTON, At(500, 10)},
           {WM_MOUSEMOVE, MK_LBUTTON, At(510, 30)}},
-         -20, -20},
+         -20,
+         -20},
         {"x = 65535 is a position, not -1",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(0, 0)}, {WM_MOUSEMOVE, MK_LBUTTON, At(65535, 65535)}},
-         -65535, -65535},
+         -65535,
+         -65535},
         {"the button pressed at 65535",
          {{WM_LBUTTONDOWN, MK_LBUTTON, At(65535, 1)}, {WM_MOUSEMOVE, MK_LBUTTON, At(0, 0)}},
-         65535, 1},
+         65535,
+         1},
     };
     for (const auto& c : cases) {
         ResetViewerState();
@@ -127,7 +136,8 @@ TEST_F(ShellTest, F1SelectsFlatShadingF2GouraudAndOtherKeysNothing) {
 }
 
 TEST_F(ShellTest, EscapeCloseAndDestroyPostTheQuitMessage) {
-    for (const Message& m : std::vector<Message>{{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_CLOSE, 0, 0}, {WM_DESTROY, 0, 0}}) {
+    for (const Message& m :
+         std::vector<Message>{{WM_KEYDOWN, VK_ESCAPE, 1}, {WM_CLOSE, 0, 0}, {WM_DESTROY, 0, 0}}) {
         Send({m});
         EXPECT_TRUE(QuitPosted()) << std::hex << m.message;
     }
@@ -138,8 +148,8 @@ TEST_F(ShellTest, CloseLeavesTheWindowAndOtherMessagesGoToTheDefaultProcedure) {
     c.lpfnWndProc = MainWindowProc;
     c.lpszClassName = kClassName;
     ASSERT_NE(RegisterClassA(&c), 0);
-    HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
-                                  nullptr, nullptr, nullptr);
+    HWND window = CreateWindowExA(0, kClassName, kWindowTitle, WS_OVERLAPPEDWINDOW, 0, 0, 640, 480,
+                                  nullptr, nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     SendMessageA(window, WM_CLOSE, 0, 0);
     EXPECT_TRUE(IsWindow(window));
@@ -157,7 +167,7 @@ TEST_F(ShellTest, CloseLeavesTheWindowAndOtherMessagesGoToTheDefaultProcedure) {
 
 // WinMain runs against the recording device; a pass hook plays the user.
 class WinMainTest : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         d3d9::UseRecording(&recording);
@@ -165,7 +175,8 @@ protected:
     int RunViewer() {
         static char instance;
         static char commandLine[] = "";
-        return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine, SW_SHOWDEFAULT);
+        return WinMain(reinterpret_cast<HINSTANCE>(&instance), nullptr, commandLine,
+                       SW_SHOWDEFAULT);
     }
     size_t Frames() const { return recording.Named("IDirect3DDevice9::Present").size(); }
 
@@ -215,13 +226,15 @@ TEST_F(WinMainTest, DragAndKeysReachTheNextFrame) {
     ASSERT_EQ(worlds.size(), 1u + 6u);  // the projection, then one world per frame
     const v3id::Matrix turned = ReferenceWorld(-30, -10);
     for (int i = 0; i < 16; ++i) {
-        EXPECT_EQ(worlds[1].matrix[i], i == 0 || i == 5 || i == 10 || i == 15 ? 1.0f : (i == 14 ? 5.0f : 0.0f));
+        EXPECT_EQ(worlds[1].matrix[i],
+                  i == 0 || i == 5 || i == 10 || i == 15 ? 1.0f : (i == 14 ? 5.0f : 0.0f));
         EXPECT_NEAR(worlds[2].matrix[i], turned.m[i / 4][i % 4], 1e-5f) << i;
     }
     const auto shading = recording.Named("IDirect3DDevice9::SetRenderState");
     ASSERT_EQ(shading.size(), 2u + 6u);
     for (size_t frame = 0; frame < 6; ++frame)
-        EXPECT_EQ(shading[2 + frame].args[1], frame < 3 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT) << frame;
+        EXPECT_EQ(shading[2 + frame].args[1], frame < 3 ? D3DSHADE_GOURAUD : D3DSHADE_FLAT)
+            << frame;
 }
 
 TEST_F(WinMainTest, TeardownReleasesTheSceneAfterTheLastFrame) {
@@ -233,9 +246,10 @@ TEST_F(WinMainTest, TeardownReleasesTheSceneAfterTheLastFrame) {
     std::vector<std::string> tail;
     for (size_t i = recording.calls.size() - 5; i < recording.calls.size(); ++i)
         tail.push_back(recording.calls[i].name);
-    EXPECT_EQ(tail, (std::vector<std::string>{"IDirect3DDevice9::Present", "IDirect3DVertexBuffer9::Release",
-                                              "IDirect3DIndexBuffer9::Release", "IDirect3DDevice9::Release",
-                                              "IDirect3D9::Release"}));
+    EXPECT_EQ(tail, (std::vector<std::string>{"IDirect3DDevice9::Present",
+                                              "IDirect3DVertexBuffer9::Release",
+                                              "IDirect3DIndexBuffer9::Release",
+                                              "IDirect3DDevice9::Release", "IDirect3D9::Release"}));
     EXPECT_EQ(recording.liveObjects, 0);
     // The window is left to the end of the process.
     EXPECT_TRUE(IsWindow(mainWindow));
@@ -281,7 +295,8 @@ TEST_F(WinMainTest, SceneThatCannotStartEndsWithOneWithoutAFrame) {
 
 TEST(ShellMessages, AreStoredInWindows1251AndShownAsUtf8) {
     EXPECT_EQ(std::string(kClassRegistrationFailed),
-              "\xCE\xF8\xE8\xE1\xEA\xE0\x20\xEF\xF0\xE8\x20\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8\xE8\x20\xEA\xEB"
+              "\xCE\xF8\xE8\xE1\xEA\xE0\x20\xEF\xF0\xE8\x20\xF0\xE5\xE3\xE8\xF1\xF2\xF0\xE0\xF6\xE8"
+              "\xE8\x20\xEA\xEB"
               "\xE0\xF1\xF1\xE0\x2E");
     EXPECT_EQ(std::string(kWindowCreationFailed),
               "\xCE\xF8\xE8\xE1\xEA\xE0\x20\xF1\xEE\xE7\xE4\xE0\xED\xE8\xFF\x20\xEE\xEA\xED\xE0");

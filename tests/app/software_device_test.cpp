@@ -26,7 +26,8 @@ constexpr uint32_t kBlack = 0xFF000000, kRed = 0xFFFF0000, kGreen = 0xFF00FF00, 
 
 bool Near(uint32_t pixel, uint32_t colour, int tolerance) {
     for (int shift = 0; shift < 32; shift += 8) {
-        const int a = static_cast<int>((pixel >> shift) & 0xFF), b = static_cast<int>((colour >> shift) & 0xFF);
+        const int a = static_cast<int>((pixel >> shift) & 0xFF),
+                  b = static_cast<int>((colour >> shift) & 0xFF);
         if (std::abs(a - b) > tolerance) return false;
     }
     return true;
@@ -34,7 +35,7 @@ bool Near(uint32_t pixel, uint32_t colour, int tolerance) {
 
 // The scene on a software device without a window.
 class ScenePixelsTest : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         ASSERT_TRUE(InitScene());
@@ -64,11 +65,11 @@ TEST_F(ScenePixelsTest, TheFaceTowardTheEyeShowsItsCornerColours) {
         float yaw, pitch;
         uint32_t topLeft, topRight, bottomLeft, bottomRight;
     } cases[] = {
-        {0, 0, kRed, kGreen, kBlue, kYellow},       // face z = -1
-        {90, 0, kGreen, kWhite, kYellow, kRed},     // face x = +1 turned toward the eye
-        {450, 0, kGreen, kWhite, kYellow, kRed},    // angles are not wrapped: 450 is 90
+        {0, 0, kRed, kGreen, kBlue, kYellow},     // face z = -1
+        {90, 0, kGreen, kWhite, kYellow, kRed},   // face x = +1 turned toward the eye
+        {450, 0, kGreen, kWhite, kYellow, kRed},  // angles are not wrapped: 450 is 90
         {-270, 0, kGreen, kWhite, kYellow, kRed},
-        {0, 90, kBlue, kYellow, kCyan, kRed},       // face y = -1
+        {0, 90, kBlue, kYellow, kCyan, kRed},  // face y = -1
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << "yaw " << c.yaw << " pitch " << c.pitch);
@@ -86,7 +87,12 @@ TEST_F(ScenePixelsTest, TheFaceTowardTheEyeShowsItsCornerColours) {
         EXPECT_NE(f.At(320, 96), kBlack);
         EXPECT_NE(f.At(320, 384), kBlack);
         EXPECT_EQ(f.At(320, 385), kBlack);
-        for (auto [x, y] : {std::pair{0u, 0u}, {639u, 479u}, {100u, 240u}, {540u, 240u}, {320u, 20u}, {320u, 460u}})
+        for (auto [x, y] : {std::pair{0u, 0u},
+                            {639u, 479u},
+                            {100u, 240u},
+                            {540u, 240u},
+                            {320u, 20u},
+                            {320u, 460u}})
             EXPECT_EQ(f.At(x, y), kBlack) << x << "," << y;
     }
 }
@@ -98,7 +104,8 @@ TEST_F(ScenePixelsTest, AnglesAreNotWrappedYetWholeTurnsGiveTheSamePicture) {
         // The rounding of a larger angle may move an edge pixel or a colour
         // step, nothing more.
         size_t differ = 0;
-        for (size_t i = 0; i < ninety.pixels.size(); ++i) differ += !Near(ninety.pixels[i], turned.pixels[i], 2);
+        for (size_t i = 0; i < ninety.pixels.size(); ++i)
+            differ += !Near(ninety.pixels[i], turned.pixels[i], 2);
         EXPECT_LT(differ, 100u) << "yaw " << yaw;
     }
     EXPECT_EQ(yawDegrees, 810.0f);
@@ -133,15 +140,16 @@ TEST_F(ScenePixelsTest, TurnedFlatBoxShowsOnlyItsFrontTriangles) {
     const std::set<uint32_t> colours(f.pixels.begin(), f.pixels.end());
     EXPECT_GE(colours.size(), 4u);
     for (uint32_t c : colours)
-        EXPECT_TRUE(c == kBlack || c == kRed || c == kGreen || c == kBlue || c == 0xFFFF00FF || c == kCyan ||
-                    c == kWhite)
+        EXPECT_TRUE(c == kBlack || c == kRed || c == kGreen || c == kBlue || c == 0xFFFF00FF ||
+                    c == kCyan || c == kWhite)
             << std::hex << c;
 }
 
 // Culling and the depth test each hide the back faces of the box: turning
 // either off changes nothing, turning both off lets the back show through.
 TEST_F(ScenePixelsTest, HiddenFacesNeverShowThrough) {
-    for (auto [yaw, pitch] : {std::pair{0.0f, 0.0f}, {-30.0f, -20.0f}, {135.0f, 40.0f}, {250.0f, -75.0f}}) {
+    for (auto [yaw, pitch] :
+         {std::pair{0.0f, 0.0f}, {-30.0f, -20.0f}, {135.0f, 40.0f}, {250.0f, -75.0f}}) {
         SCOPED_TRACE(::testing::Message() << "yaw " << yaw << " pitch " << pitch);
         device->SetRenderState(D3DRS_CULLMODE, D3DCULL_CCW);
         device->SetRenderState(D3DRS_ZENABLE, D3DZB_TRUE);
@@ -180,7 +188,7 @@ TEST_F(ScenePixelsTest, EveryFrameStartsFromABlackClear) {
 // The device on its own, with small frames and vertices given in clip space
 // (identity transforms), lighting off.
 class SoftwareDeviceTest : public ::testing::Test {
-protected:
+  protected:
     struct Vertex {
         float x, y, z;
         D3DCOLOR colour;
@@ -195,7 +203,8 @@ protected:
         p.Windowed = TRUE;
         p.EnableAutoDepthStencil = TRUE;
         p.AutoDepthStencilFormat = D3DFMT_D24S8;
-        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+        ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, nullptr,
+                                         D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
                   D3D_OK);
         device->SetRenderState(D3DRS_LIGHTING, FALSE);
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
@@ -207,16 +216,19 @@ protected:
         direct3d->Release();
     }
 
-    HRESULT Draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices, const std::vector<uint16_t>& indices,
-                 UINT primitives) {
+    HRESULT Draw(D3DPRIMITIVETYPE type, const std::vector<Vertex>& vertices,
+                 const std::vector<uint16_t>& indices, UINT primitives) {
         if (vb) vb->Release();
         if (ib) ib->Release();
         vb = nullptr;
         ib = nullptr;
         const auto vbytes = static_cast<UINT>(vertices.size() * sizeof(Vertex));
         const auto ibytes = static_cast<UINT>(indices.size() * 2);
-        EXPECT_EQ(device->CreateVertexBuffer(vbytes, D3DUSAGE_WRITEONLY, 0x42, D3DPOOL_DEFAULT, &vb, nullptr), D3D_OK);
-        EXPECT_EQ(device->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16, D3DPOOL_DEFAULT, &ib, nullptr),
+        EXPECT_EQ(device->CreateVertexBuffer(vbytes, D3DUSAGE_WRITEONLY, 0x42, D3DPOOL_DEFAULT, &vb,
+                                             nullptr),
+                  D3D_OK);
+        EXPECT_EQ(device->CreateIndexBuffer(ibytes, D3DUSAGE_WRITEONLY, D3DFMT_INDEX16,
+                                            D3DPOOL_DEFAULT, &ib, nullptr),
                   D3D_OK);
         void* data = nullptr;
         vb->Lock(0, 0, &data, 0);
@@ -229,8 +241,8 @@ protected:
         device->SetStreamSource(0, vb, 0, sizeof(Vertex));
         device->SetIndices(ib);
         device->SetFVF(0x42);
-        const HRESULT result = device->DrawIndexedPrimitive(type, 0, 0, static_cast<UINT>(vertices.size()), 0,
-                                                            primitives);
+        const HRESULT result = device->DrawIndexedPrimitive(
+            type, 0, 0, static_cast<UINT>(vertices.size()), 0, primitives);
         device->EndScene();
         return result;
     }
@@ -255,7 +267,8 @@ protected:
 TEST_F(SoftwareDeviceTest, CullModeDecidesWhichWindingIsDrawn) {
     // On screen (y down) this triangle runs clockwise; the reversed one
     // counter-clockwise.
-    const std::vector<Vertex> clockwise = {{-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
+    const std::vector<Vertex> clockwise = {
+        {-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
     const std::vector<Vertex> counter = {clockwise[0], clockwise[2], clockwise[1]};
     const struct {
         DWORD cull;
@@ -265,7 +278,8 @@ TEST_F(SoftwareDeviceTest, CullModeDecidesWhichWindingIsDrawn) {
         device->SetRenderState(D3DRS_CULLMODE, c.cull);
         for (bool isClockwise : {true, false}) {
             device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
-            EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, isClockwise ? clockwise : counter, {0, 1, 2}, 1), D3D_OK);
+            EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, isClockwise ? clockwise : counter, {0, 1, 2}, 1),
+                      D3D_OK);
             const bool drawn = Count(kRed) > 0;
             EXPECT_EQ(drawn, isClockwise ? c.clockwiseDrawn : c.counterDrawn)
                 << "cull " << c.cull << (isClockwise ? " clockwise" : " counter-clockwise");
@@ -275,12 +289,15 @@ TEST_F(SoftwareDeviceTest, CullModeDecidesWhichWindingIsDrawn) {
 
 TEST_F(SoftwareDeviceTest, NearerSurfaceWinsWhicheverIsDrawnFirst) {
     auto square = [](float z, D3DCOLOR colour, float x0, float x1) {
-        return std::vector<Vertex>{{x0, 0.5f, z, colour}, {x1, 0.5f, z, colour}, {x0, -0.5f, z, colour},
+        return std::vector<Vertex>{{x0, 0.5f, z, colour},
+                                   {x1, 0.5f, z, colour},
+                                   {x0, -0.5f, z, colour},
                                    {x1, -0.5f, z, colour}};
     };
     for (bool nearFirst : {true, false}) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
-        const auto nearSquare = square(0.25f, kGreen, -0.5f, 0.25f), farSquare = square(0.75f, kRed, -0.25f, 0.5f);
+        const auto nearSquare = square(0.25f, kGreen, -0.5f, 0.25f),
+                   farSquare = square(0.75f, kRed, -0.25f, 0.5f);
         Draw(D3DPT_TRIANGLESTRIP, nearFirst ? nearSquare : farSquare, {0, 1, 2, 3}, 2);
         Draw(D3DPT_TRIANGLESTRIP, nearFirst ? farSquare : nearSquare, {0, 1, 2, 3}, 2);
         const d3d9::Frame f = Read();
@@ -297,8 +314,8 @@ TEST_F(SoftwareDeviceTest, NearerSurfaceWinsWhicheverIsDrawnFirst) {
 TEST_F(SoftwareDeviceTest, TwoTrianglesSharingAnEdgeCoverEveryPixelOnce) {
     // The whole view as one strip: every pixel is covered, none left out
     // along the diagonal.
-    const std::vector<Vertex> quad = {{-1, 1, 0.5f, kWhite}, {1, 1, 0.5f, kWhite}, {-1, -1, 0.5f, kWhite},
-                                      {1, -1, 0.5f, kWhite}};
+    const std::vector<Vertex> quad = {
+        {-1, 1, 0.5f, kWhite}, {1, 1, 0.5f, kWhite}, {-1, -1, 0.5f, kWhite}, {1, -1, 0.5f, kWhite}};
     ASSERT_EQ(Draw(D3DPT_TRIANGLESTRIP, quad, {0, 1, 2, 3}, 2), D3D_OK);
     EXPECT_EQ(Count(kWhite), 64u * 48u);
 }
@@ -310,10 +327,18 @@ TEST_F(SoftwareDeviceTest, ClippingKeepsThePartInsideTheViewVolume) {
         bool drawn;
     } cases[] = {
         {"beyond the sides", {{-3, 3, 0.5f, kRed}, {3, 3, 0.5f, kRed}, {-3, -3, 0.5f, kRed}}, true},
-        {"crossing the near plane", {{-0.5f, 0.5f, -1, kRed}, {0.5f, 0.5f, 1, kRed}, {-0.5f, -0.5f, 0.5f, kRed}}, true},
-        {"in front of the near plane", {{-0.5f, 0.5f, -1, kRed}, {0.5f, 0.5f, -1, kRed}, {-0.5f, -0.5f, -1, kRed}}, false},
-        {"beyond the far plane", {{-0.5f, 0.5f, 2, kRed}, {0.5f, 0.5f, 2, kRed}, {-0.5f, -0.5f, 2, kRed}}, false},
-        {"outside to the left", {{-3, 0.5f, 0.5f, kRed}, {-2, 0.5f, 0.5f, kRed}, {-3, -0.5f, 0.5f, kRed}}, false},
+        {"crossing the near plane",
+         {{-0.5f, 0.5f, -1, kRed}, {0.5f, 0.5f, 1, kRed}, {-0.5f, -0.5f, 0.5f, kRed}},
+         true},
+        {"in front of the near plane",
+         {{-0.5f, 0.5f, -1, kRed}, {0.5f, 0.5f, -1, kRed}, {-0.5f, -0.5f, -1, kRed}},
+         false},
+        {"beyond the far plane",
+         {{-0.5f, 0.5f, 2, kRed}, {0.5f, 0.5f, 2, kRed}, {-0.5f, -0.5f, 2, kRed}},
+         false},
+        {"outside to the left",
+         {{-3, 0.5f, 0.5f, kRed}, {-2, 0.5f, 0.5f, kRed}, {-3, -0.5f, 0.5f, kRed}},
+         false},
     };
     for (const auto& c : cases) {
         device->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER, kBlack, 1.0f, 0);
@@ -334,13 +359,16 @@ TEST_F(SoftwareDeviceTest, ClippingKeepsThePartInsideTheViewVolume) {
 
 // Indices or counts that reach past a buffer are refused, never read.
 TEST_F(SoftwareDeviceTest, DrawsThatReachPastTheirBuffersAreRefused) {
-    const std::vector<Vertex> triangle = {{-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
+    const std::vector<Vertex> triangle = {
+        {-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 3}, 1), D3DERR_INVALIDCALL);
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 2}, 2), D3DERR_INVALIDCALL);
     EXPECT_EQ(Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 65535}, 1), D3DERR_INVALIDCALL);
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);  // not in a scene
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1),
+              D3DERR_INVALIDCALL);  // not in a scene
     device->BeginScene();
-    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0x7FFFFFFF, 0, 3, 0, 1), D3DERR_INVALIDCALL);
+    EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0x7FFFFFFF, 0, 3, 0, 1),
+              D3DERR_INVALIDCALL);
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, -1, 0, 3, 0, 1), D3DERR_INVALIDCALL);
     device->SetStreamSource(0, vb, 0, 0xFFFFFFFF);  // a stride whose products would wrap
     EXPECT_EQ(device->DrawIndexedPrimitive(D3DPT_TRIANGLELIST, 0, 0, 3, 0, 1), D3DERR_INVALIDCALL);
@@ -351,8 +379,10 @@ TEST_F(SoftwareDeviceTest, DrawsThatReachPastTheirBuffersAreRefused) {
 }
 
 TEST_F(SoftwareDeviceTest, TransformsWithoutFiniteValuesDrawNothing) {
-    const std::vector<Vertex> triangle = {{-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
-    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
+    const std::vector<Vertex> triangle = {
+        {-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
+    for (float bad :
+         {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity()}) {
         D3DMATRIX world{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
         world.m[0][0] = bad;
         device->SetTransform(D3DTS_WORLD, &world);
@@ -364,7 +394,8 @@ TEST_F(SoftwareDeviceTest, TransformsWithoutFiniteValuesDrawNothing) {
 TEST_F(SoftwareDeviceTest, LightingWithoutLightsLeavesVerticesBlack) {
     device->SetRenderState(D3DRS_LIGHTING, TRUE);
     device->Clear(0, nullptr, D3DCLEAR_TARGET, kWhite, 1.0f, 0);
-    const std::vector<Vertex> triangle = {{-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
+    const std::vector<Vertex> triangle = {
+        {-0.5f, 0.5f, 0.5f, kRed}, {0.5f, 0.5f, 0.5f, kRed}, {-0.5f, -0.5f, 0.5f, kRed}};
     Draw(D3DPT_TRIANGLELIST, triangle, {0, 1, 2}, 1);
     EXPECT_EQ(Count(kRed), 0u);
     EXPECT_GT(Count(0x00000000), 0u);
@@ -377,14 +408,15 @@ TEST(SoftwarePresent, CopiesTheBackBufferIntoTheWindow) {
     c.lpfnWndProc = DefWindowProcA;
     c.lpszClassName = "Present";
     ASSERT_NE(RegisterClassA(&c), 0);
-    HWND window = CreateWindowExA(0, "Present", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                  nullptr);
+    HWND window = CreateWindowExA(0, "Present", "", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                  nullptr, nullptr, nullptr);
     ASSERT_NE(window, nullptr);
     IDirect3D9* direct3d = Direct3DCreate9(D3D_SDK_VERSION);
     ASSERT_NE(direct3d, nullptr);
     D3DPRESENT_PARAMETERS p = PresentParameters(window);
     IDirect3DDevice9* device = nullptr;
-    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING, &p, &device),
+    ASSERT_EQ(direct3d->CreateDevice(0, D3DDEVTYPE_HAL, window, D3DCREATE_SOFTWARE_VERTEXPROCESSING,
+                                     &p, &device),
               D3D_OK);
     const D3DRECT corner{0, 0, 10, 10};
     device->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF102030, 1.0f, 0);

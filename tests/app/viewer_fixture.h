@@ -18,7 +18,7 @@
 namespace voxa::testing {
 
 class ViewerTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         setenv("SDL_VIDEODRIVER", "dummy", 0);
         win32::ResetForTesting();

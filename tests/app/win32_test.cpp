@@ -19,15 +19,15 @@ LRESULT Ignore(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
 }
 
 class Win32Test : public ViewerTest {
-protected:
+  protected:
     void SetUp() override {
         ViewerTest::SetUp();
         WNDCLASSA c{};
         c.lpfnWndProc = Ignore;
         c.lpszClassName = "Test";
         ASSERT_NE(RegisterClassA(&c), 0);
-        window = CreateWindowExA(0, "Test", "test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr, nullptr, nullptr,
-                                 nullptr);
+        window = CreateWindowExA(0, "Test", "test", WS_OVERLAPPEDWINDOW, 0, 0, 320, 200, nullptr,
+                                 nullptr, nullptr, nullptr);
         ASSERT_NE(window, nullptr);
         id = SDL_GetWindowID(win32::SdlWindowOf(window));
     }
@@ -83,9 +83,15 @@ TEST_F(Win32Test, SdlInputBecomesMessagesPackedAsTheWindowSystemPacksThem) {
         WPARAM wParam;  // key messages only
         LPARAM lParam;  // mouse messages only
     } expected[] = {
-        {WM_MOUSEMOVE, 0, 0x00C8012C},   {WM_LBUTTONDOWN, 0, 0x0002FFFF}, {WM_LBUTTONUP, 0, 0x00021170},
-        {WM_KEYDOWN, VK_F1, 0},          {WM_KEYDOWN, VK_F2, 0},          {WM_KEYDOWN, VK_ESCAPE, 0},
-        {WM_KEYDOWN, 'A', 0},            {WM_KEYUP, 'A', 0},              {WM_CLOSE, 0, 0},
+        {WM_MOUSEMOVE, 0, 0x00C8012C},
+        {WM_LBUTTONDOWN, 0, 0x0002FFFF},
+        {WM_LBUTTONUP, 0, 0x00021170},
+        {WM_KEYDOWN, VK_F1, 0},
+        {WM_KEYDOWN, VK_F2, 0},
+        {WM_KEYDOWN, VK_ESCAPE, 0},
+        {WM_KEYDOWN, 'A', 0},
+        {WM_KEYUP, 'A', 0},
+        {WM_CLOSE, 0, 0},
     };
     ASSERT_EQ(messages.size(), std::size(expected));
     for (size_t i = 0; i < messages.size(); ++i) {
@@ -139,7 +145,8 @@ TEST_F(Win32Test, ScriptedInputArrivesAtItsPass) {
 }
 
 TEST_F(Win32Test, ScriptsThatDoNotParseAreRefused) {
-    for (const char* bad : {"x key F1", "1 key NoSuchKey", "1 jump", "1 mousemove 3", "1 mousedown a b", "1 close now"})
+    for (const char* bad : {"x key F1", "1 key NoSuchKey", "1 jump", "1 mousemove 3",
+                            "1 mousedown a b", "1 close now"})
         EXPECT_FALSE(win32::SetInputScript(bad)) << bad;
     EXPECT_TRUE(win32::SetInputScript(""));
 }
@@ -148,9 +155,10 @@ TEST_F(Win32Test, ClassesAndWindowsFollowThePlatformRules) {
     WNDCLASSA c{};
     c.lpfnWndProc = Ignore;
     c.lpszClassName = "Test";
-    EXPECT_EQ(RegisterClassA(&c), 0);                          // already registered
-    EXPECT_FALSE(UnregisterClassA("Test", nullptr));           // a window still uses it
-    EXPECT_EQ(CreateWindowExA(0, "Nope", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr), nullptr);
+    EXPECT_EQ(RegisterClassA(&c), 0);                 // already registered
+    EXPECT_FALSE(UnregisterClassA("Test", nullptr));  // a window still uses it
+    EXPECT_EQ(CreateWindowExA(0, "Nope", "", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr),
+              nullptr);
     EXPECT_TRUE(DestroyWindow(window));
     EXPECT_FALSE(IsWindow(window));
     EXPECT_EQ(win32::SdlWindowOf(window), nullptr);

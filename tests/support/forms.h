@@ -22,7 +22,8 @@ template <runtime::SlotId S>
 std::vector<Form<S>> FormsOf() {
     const auto slot = static_cast<uint32_t>(S);
     std::vector<Form<S>> forms;
-    forms.push_back({"portable", reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(slot))});
+    forms.push_back(
+        {"portable", reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(slot))});
     for (const runtime::Family& family : runtime::CompiledFamilies()) {
         if (!family.canRunHere()) continue;
         if (runtime::GenericFunction form = runtime::FormFor(family.forms(), slot))

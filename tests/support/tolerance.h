@@ -26,10 +26,10 @@
 namespace v3id::test {
 
 enum class OperationKind {
-    Exact,       // bit for bit: copies, conversions, selections
-    Transform,   // sums of up to four products (vector transforms, matrix products)
-    Normalize,   // scaling by a reciprocal square root
-    Reciprocal,  // divisions (coordinate transforms' division by w, inverses, intersections)
+    Exact,          // bit for bit: copies, conversions, selections
+    Transform,      // sums of up to four products (vector transforms, matrix products)
+    Normalize,      // scaling by a reciprocal square root
+    Reciprocal,     // divisions (coordinate transforms' division by w, inverses, intersections)
     Trigonometric,  // sines, cosines and their inverses from the fast kernels
 };
 

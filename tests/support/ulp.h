@@ -32,10 +32,10 @@ inline ::testing::AssertionResult NearUlps(float actual, float expected, uint32_
     }
     const uint32_t d = UlpDistance(actual, expected);
     if (d <= ulps) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "actual " << actual << " (" << std::hexfloat << actual
-                                         << std::defaultfloat << ") differs from expected "
-                                         << expected << " by " << d << " ulps (allowed " << ulps
-                                         << ")";
+    return ::testing::AssertionFailure()
+           << "actual " << actual << " (" << std::hexfloat << actual << std::defaultfloat
+           << ") differs from expected " << expected << " by " << d << " ulps (allowed " << ulps
+           << ")";
 }
 
 // Either within `ulps`, or within `absolute` of each other (for results near

@@ -15,8 +15,8 @@
 #include "math/runtime/forms.h"
 
 namespace v3id::amd3dnow_hw {
-bool ProcessorRuns3DNow();      // CPUID 0x80000001: 3DNow! and MMX
-bool ProcessorRuns3DNowExt();   // ... and extended 3DNow! and the MMX extensions
+bool ProcessorRuns3DNow();     // CPUID 0x80000001: 3DNow! and MMX
+bool ProcessorRuns3DNowExt();  // ... and extended 3DNow! and the MMX extensions
 std::span<const runtime::FormEntry> FamilyForms();
 }  // namespace v3id::amd3dnow_hw
 namespace v3id::amd3dnow_ext_hw {

@@ -184,12 +184,8 @@ inline M64 por(M64 a, M64 b) { return detail::MakeU(a.lo | b.lo, a.hi | b.hi); }
 inline M64 pxor(M64 a, M64 b) { return detail::MakeU(a.lo ^ b.lo, a.hi ^ b.hi); }
 inline M64 paddd(M64 a, M64 b) { return detail::MakeU(a.lo + b.lo, a.hi + b.hi); }
 inline M64 psubd(M64 a, M64 b) { return detail::MakeU(a.lo - b.lo, a.hi - b.hi); }
-inline M64 pslld(M64 a, int n) {
-    return n > 31 ? Zero() : detail::MakeU(a.lo << n, a.hi << n);
-}
-inline M64 psrld(M64 a, int n) {
-    return n > 31 ? Zero() : detail::MakeU(a.lo >> n, a.hi >> n);
-}
+inline M64 pslld(M64 a, int n) { return n > 31 ? Zero() : detail::MakeU(a.lo << n, a.hi << n); }
+inline M64 psrld(M64 a, int n) { return n > 31 ? Zero() : detail::MakeU(a.lo >> n, a.hi >> n); }
 inline M64 psrad(M64 a, int n) {
     const int s = n > 31 ? 31 : n;
     // Arithmetic shift of the two's-complement lanes, written without
@@ -292,7 +288,8 @@ inline M64 pfrcpit2(M64 t, M64 x0) {
     auto step = [](float tv, float xv) {
         tv = detail::In(tv);
         xv = detail::In(xv);
-        const double r = static_cast<double>(xv) + static_cast<double>(xv) * static_cast<double>(tv);
+        const double r =
+            static_cast<double>(xv) + static_cast<double>(xv) * static_cast<double>(tv);
         return detail::Out(static_cast<float>(r), std::isfinite(tv) && std::isfinite(xv));
     };
     return detail::Lanewise(t, x0, step);

@@ -55,7 +55,8 @@ Lanes Gather(const char* in, uint32_t inStride, int count) {
     alignas(16) float soa[4][4] = {};
     for (int lane = 0; lane < count; ++lane) {
         float element[4];
-        std::memcpy(element, in + static_cast<uint64_t>(lane) * inStride, kInFloats * sizeof(float));
+        std::memcpy(element, in + static_cast<uint64_t>(lane) * inStride,
+                    kInFloats * sizeof(float));
         for (int k = 0; k < kInFloats; ++k) soa[k][lane] = element[k];
     }
     Lanes lanes;
@@ -86,8 +87,9 @@ struct Vec2Point {
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         Lanes r;
         for (int c = 0; c < 4; ++c)
-            r.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
-                                m.e[3][c]);
+            r.c[c] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                           m.e[3][c]);
         return r;
     }
 };
@@ -117,8 +119,9 @@ struct Vec3Coord {
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         Lanes p;
         for (int c = 0; c < 4; ++c)
-            p.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
-                                _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
+            p.c[c] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                           _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
         const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), _mm_mul_ps(p.c[2], q), p.c[3]}};
     }
@@ -129,8 +132,9 @@ struct Vec3Normal {
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         Lanes r;
         for (int c = 0; c < 3; ++c)
-            r.c[c] = _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
-                                _mm_mul_ps(v.c[2], m.e[2][c]));
+            r.c[c] =
+                _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
+                           _mm_mul_ps(v.c[2], m.e[2][c]));
         r.c[3] = _mm_setzero_ps();
         return r;
     }
@@ -208,9 +212,9 @@ Out* SimpleArray(Out* outRecords, uint32_t outStride, const In* inRecords, uint3
         float v[4];
         std::memcpy(v, in, kIn * sizeof(float));
         const __m128 w = kIn == 4 ? _mm_mul_ps(_mm_set1_ps(v[3]), row3) : row3;
-        const __m128 r = _mm_add_ps(_mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), row0),
-                                               _mm_mul_ps(_mm_set1_ps(v[1]), row1)),
-                                    _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[2]), row2), w));
+        const __m128 r = _mm_add_ps(
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[0]), row0), _mm_mul_ps(_mm_set1_ps(v[1]), row1)),
+            _mm_add_ps(_mm_mul_ps(_mm_set1_ps(v[2]), row2), w));
         _mm_storeu_ps(reinterpret_cast<float*>(out), r);
         out += outStride;
         in += inStride;
@@ -227,12 +231,14 @@ Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in,
 
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n) {
-    return BatchedArray<Vec2Coord>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2TransformCoord);
+    return BatchedArray<Vec2Coord>(out, outStride, in, inStride, m, n,
+                                   &amd3dnow::Vec2TransformCoord);
 }
 
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n) {
-    return BatchedArray<Vec2Normal>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2TransformNormal);
+    return BatchedArray<Vec2Normal>(out, outStride, in, inStride, m, n,
+                                    &amd3dnow::Vec2TransformNormal);
 }
 
 Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
@@ -242,12 +248,14 @@ Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in,
 
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n) {
-    return BatchedArray<Vec3Coord>(out, outStride, in, inStride, m, n, &amd3dnow::Vec3TransformCoord);
+    return BatchedArray<Vec3Coord>(out, outStride, in, inStride, m, n,
+                                   &amd3dnow::Vec3TransformCoord);
 }
 
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n) {
-    return BatchedArray<Vec3Normal>(out, outStride, in, inStride, m, n, &amd3dnow::Vec3TransformNormal);
+    return BatchedArray<Vec3Normal>(out, outStride, in, inStride, m, n,
+                                    &amd3dnow::Vec3TransformNormal);
 }
 
 Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,

@@ -21,20 +21,20 @@
 
 namespace v3id::cpu::avx {
 
-Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in,
-                            uint32_t inStride, const Matrix* m, uint32_t n);
+Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n);
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n);
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n);
-Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in,
-                            uint32_t inStride, const Matrix* m, uint32_t n);
+Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n);
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n);
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n);
-Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in,
-                            uint32_t inStride, const Matrix* m, uint32_t n);
+Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n);
 Plane* PlaneTransformArray(Plane* out, uint32_t outStride, const Plane* in, uint32_t inStride,
                            const Matrix* m, uint32_t n);
 

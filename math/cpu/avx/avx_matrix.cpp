@@ -27,8 +27,8 @@ __m256 TwoRows(__m256 a, const __m256 b[4]) {
 // before the caller's stores, so out may be a, b or both.
 void Product(const Matrix* a, const Matrix* b, __m256& top, __m256& bottom) {
     __m256 rows[4];
-    V3ID_UNROLL for (int i = 0; i < 4; ++i)
-        rows[i] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b->m[i]));
+    V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] =
+        _mm256_broadcast_ps(reinterpret_cast<const __m128*>(b->m[i]));
     top = TwoRows(_mm256_loadu_ps(a->m[0]), rows);
     bottom = TwoRows(_mm256_loadu_ps(a->m[2]), rows);
 }

@@ -194,9 +194,9 @@ V3ID_INLINE void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
 // registers; Sse::LoadPackedVec3Group's five shuffles then take both groups
 // of four apart at once, and its six put them together again.
 V3ID_INLINE void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
-    const __m256 a = Join(Load4(src), Load4(src + 48));            // x0 y0 z0 x1
-    const __m256 b = Join(Load4(src + 16), Load4(src + 64));       // y1 z1 x2 y2
-    const __m256 c = Join(Load4(src + 32), Load4(src + 80));       // z2 x3 y3 z3
+    const __m256 a = Join(Load4(src), Load4(src + 48));               // x0 y0 z0 x1
+    const __m256 b = Join(Load4(src + 16), Load4(src + 64));          // y1 z1 x2 y2
+    const __m256 c = Join(Load4(src + 32), Load4(src + 80));          // z2 x3 y3 z3
     const __m256 bc = _mm256_shuffle_ps(b, c, (kLanes<2, 3, 1, 2>));  // x2 y2 x3 y3
     const __m256 ab = _mm256_shuffle_ps(a, b, (kLanes<1, 2, 0, 1>));  // y0 z0 y1 z1
     x = _mm256_shuffle_ps(a, bc, (kLanes<0, 3, 0, 2>));
@@ -238,18 +238,18 @@ V3ID_INLINE void TransformGroup(char* dst, uint32_t outStride, const char* src, 
         const auto e = [&](int i) { return src + size_t(i) * is; };
         const auto f = [&](int i) { return dst + size_t(i) * os; };
         __m256 pairs[4], results[4];
-        V3ID_UNROLL for (int k = 0; k < 4; ++k)
-            pairs[k] = Join(Load4(e(2 * k)), Load4(e(2 * k + 1)));
+        V3ID_UNROLL for (int k = 0; k < 4; ++k) pairs[k] =
+            Join(Load4(e(2 * k)), Load4(e(2 * k + 1)));
         V3ID_UNROLL for (int k = 0; k < 4; ++k) {
             const auto component = [&](int c) {
                 return _mm256_blend_ps(
                     _mm256_broadcast_ss(reinterpret_cast<const float*>(e(2 * k)) + c),
                     _mm256_broadcast_ss(reinterpret_cast<const float*>(e(2 * k + 1)) + c), 0xF0);
             };
-            results[k] = Combine<4, Kind::kFull>(
-                _mm256_permute_ps(pairs[k], (kLanes<0, 0, 0, 0>)),
-                _mm256_permute_ps(pairs[k], (kLanes<1, 1, 1, 1>)), component(2), component(3),
-                rows[0], rows[1], rows[2], rows[3]);
+            results[k] = Combine<4, Kind::kFull>(_mm256_permute_ps(pairs[k], (kLanes<0, 0, 0, 0>)),
+                                                 _mm256_permute_ps(pairs[k], (kLanes<1, 1, 1, 1>)),
+                                                 component(2), component(3), rows[0], rows[1],
+                                                 rows[2], rows[3]);
         }
         V3ID_UNROLL for (int k = 0; k < 4; ++k) {
             Put<stream>(f(2 * k), Low(results[k]));
@@ -268,8 +268,8 @@ V3ID_INLINE void TransformGroup(char* dst, uint32_t outStride, const char* src, 
         LoadGroup<In>(src, packedIn ? sizeof(In) : inStride, x, y, z, w);
     }
     __m256 o[4];
-    V3ID_UNROLL for (int c = 0; c < 4; ++c)
-        o[c] = Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
+    V3ID_UNROLL for (int c = 0; c < 4; ++c) o[c] =
+        Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
     if constexpr (divide) {
         const __m256 q = Reciprocal(o[3]);
         V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm256_mul_ps(o[c], q);
@@ -290,8 +290,8 @@ template <class In, class Out, int dim, Kind kind, bool divide, auto inForm, boo
 void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t inStride,
                      const Matrix* m, const __m256 splat[16], uint32_t count) {
     __m256 rows[4];
-    V3ID_UNROLL for (int k = 0; k < 4; ++k)
-        rows[k] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m->m[k]));
+    V3ID_UNROLL for (int k = 0; k < 4; ++k) rows[k] =
+        _mm256_broadcast_ps(reinterpret_cast<const __m128*>(m->m[k]));
     char* d = dst;
     const char* s = src;
     uint32_t i = 0;
@@ -349,8 +349,8 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
     const char* src = reinterpret_cast<const char*>(in);
     if (batch != 0) {
         __m256 splat[16];
-        V3ID_UNROLL for (int i = 0; i < 4; ++i)
-            V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm256_set1_ps(m->m[i][j]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) V3ID_UNROLL for (int j = 0; j < 4; ++j)
+            splat[4 * i + j] = _mm256_set1_ps(m->m[i][j]);
         const bool packedIn = inStride == sizeof(In);
         const bool packedOut = outStride == sizeof(Out);
         const int head = packedOut && size_t(n) * sizeof(Out) >= kStreamBytes

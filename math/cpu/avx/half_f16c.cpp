@@ -51,9 +51,8 @@ bool Disjoint(const void* a, std::size_t aBytes, const void* b, std::size_t bByt
         return;
     }
     const __m256 scaled = _mm256_mul_ps(x, _mm256_set1_ps(0x1p37f));
-    const __m256 onGrid =
-        _mm256_mul_ps(_mm256_round_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC),
-                      _mm256_set1_ps(0x1p-37f));
+    const __m256 onGrid = _mm256_mul_ps(
+        _mm256_round_ps(scaled, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC), _mm256_set1_ps(0x1p-37f));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
                      _mm256_cvtps_ph(onGrid, _MM_FROUND_TO_NEAREST_INT));
 }
@@ -81,8 +80,7 @@ bool EitherBlockSuspect(__m128i h0, __m128i h1) {
 // field of each lane pair is all ones.
 bool EitherBlockHasTopCode(__m128i h0, __m128i h1) {
     const __m128i exponent = _mm_set1_epi16(0x7C00);
-    const __m128i larger =
-        _mm_max_epi16(_mm_and_si128(h0, exponent), _mm_and_si128(h1, exponent));
+    const __m128i larger = _mm_max_epi16(_mm_and_si128(h0, exponent), _mm_and_si128(h1, exponent));
     return _mm_movemask_epi8(_mm_cmpeq_epi16(larger, exponent)) != 0;
 }
 

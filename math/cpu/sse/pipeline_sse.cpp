@@ -92,11 +92,11 @@ struct SseLanes {
                 positionAccumulator,
                 TransformPoint<kAligned>(position, &positionMatrices[influence.index]), t);
             const Matrix* m = &directionMatrices[influence.index];
-            directionAccumulator = AddScaled(
-                directionAccumulator,
-                TransformDirection(source, LoadRow<kAligned>(m, 0), LoadRow<kAligned>(m, 1),
-                                   LoadRow<kAligned>(m, 2)),
-                t);
+            directionAccumulator =
+                AddScaled(directionAccumulator,
+                          TransformDirection(source, LoadRow<kAligned>(m, 0),
+                                             LoadRow<kAligned>(m, 1), LoadRow<kAligned>(m, 2)),
+                          t);
         }
         *positionSum = positionAccumulator;
         *directionSum = directionAccumulator;
@@ -129,8 +129,8 @@ const float* SseLanes<kAligned>::Accumulate(const float* influences, const Matri
         const __m128 row1 = LoadRow<kAligned>(m, 1);
         const __m128 row2 = LoadRow<kAligned>(m, 2);
         for (uint32_t j = 0; j < count; ++j)
-            directionSums[j] = AddScaled(directionSums[j],
-                                         TransformDirection(sources[j], row0, row1, row2), t);
+            directionSums[j] =
+                AddScaled(directionSums[j], TransformDirection(sources[j], row0, row1, row2), t);
     }
     if (position) *positionSum = positionAccumulator;
     return influences + 1;

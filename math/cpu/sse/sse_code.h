@@ -108,9 +108,8 @@ struct SseCode {
         if ((reinterpret_cast<uintptr_t>(p) & 15) == 0) {
             V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] = _mm_load_ps(p + 4 * i);
         } else {
-            V3ID_UNROLL for (int i = 0; i < 4; ++i)
-                rows[i] = _mm_loadh_pi(LoadPair(p + 4 * i),
-                                       reinterpret_cast<const __m64*>(p + 4 * i + 2));
+            V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] =
+                _mm_loadh_pi(LoadPair(p + 4 * i), reinterpret_cast<const __m64*>(p + 4 * i + 2));
         }
     }
     static void LoadRows(const Matrix* m, __m128 rows[4]) {
@@ -145,8 +144,7 @@ struct SseCode {
     // (x*x + y*y) + z*z in lane 0.
     static __m128 Dot3(__m128 a, __m128 b) {
         const __m128 t = _mm_mul_ps(a, b);
-        return _mm_add_ss(_mm_add_ss(t, Shuffle<1, 1, 1, 1>(t, t)),
-                          _mm_movehl_ps(t, t));
+        return _mm_add_ss(_mm_add_ss(t, Shuffle<1, 1, 1, 1>(t, t)), _mm_movehl_ps(t, t));
     }
 
     // ---- transforms ---------------------------------------------------------
@@ -239,8 +237,8 @@ struct SseCode {
     // The 16 matrix elements, each broadcast to four lanes: element [i][j] at
     // index 4*i + j. Built once per call.
     static void SplatMatrix(const Matrix* m, __m128 splat[16]) {
-        V3ID_UNROLL for (int i = 0; i < 4; ++i)
-            V3ID_UNROLL for (int j = 0; j < 4; ++j) splat[4 * i + j] = _mm_set1_ps(m->m[i][j]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) V3ID_UNROLL for (int j = 0; j < 4; ++j)
+            splat[4 * i + j] = _mm_set1_ps(m->m[i][j]);
     }
 
     // A group moves between four records and structure-of-arrays form (x0..x3
@@ -272,8 +270,7 @@ struct SseCode {
                 const auto zOf = [&](int i) {
                     return _mm_load_ss(reinterpret_cast<const float*>(e[i] + 8));
                 };
-                z = _mm_movelh_ps(_mm_unpacklo_ps(zOf(0), zOf(1)),
-                                  _mm_unpacklo_ps(zOf(2), zOf(3)));
+                z = _mm_movelh_ps(_mm_unpacklo_ps(zOf(0), zOf(1)), _mm_unpacklo_ps(zOf(2), zOf(3)));
             } else {
                 z = _mm_setzero_ps();  // not used by a two-component input
             }
@@ -344,9 +341,8 @@ struct SseCode {
             LoadGroup<In>(src, inStride, x, y, z, w);
         }
         __m128 o[4];
-        V3ID_UNROLL for (int c = 0; c < 4; ++c)
-            o[c] =
-                Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
+        V3ID_UNROLL for (int c = 0; c < 4; ++c) o[c] =
+            Combine<dim, kind>(x, y, z, w, splat[c], splat[4 + c], splat[8 + c], splat[12 + c]);
         if constexpr (divide) {
             const __m128 q = RefinedReciprocal(o[3]);
             V3ID_UNROLL for (int c = 0; c < 3; ++c) o[c] = _mm_mul_ps(o[c], q);
@@ -360,8 +356,8 @@ struct SseCode {
     // The groups of a batch, in ascending order; dst and src are left just
     // past the last group.
     template <class In, class Out, int dim, Kind kind, bool divide, bool packedIn, bool packedOut>
-    static void TransformGroups(char*& dst, uint32_t outStride, const char*& src,
-                                uint32_t inStride, const __m128 splat[16], uint32_t batch) {
+    static void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t inStride,
+                                const __m128 splat[16], uint32_t batch) {
         char* d = dst;
         const char* s = src;
         for (uint32_t i = 0; i < batch; i += 4) {
@@ -457,10 +453,9 @@ struct SseCode {
         __m128 bRows[4], aRows[4];
         LoadRows(b, bRows);
         LoadRows(a, aRows);
-        V3ID_UNROLL for (int i = 0; i < 4; ++i)
-            rows[i] =
-                Combine<4, Kind::kFull>(Splat<0>(aRows[i]), Splat<1>(aRows[i]), Splat<2>(aRows[i]),
-                                        Splat<3>(aRows[i]), bRows[0], bRows[1], bRows[2], bRows[3]);
+        V3ID_UNROLL for (int i = 0; i < 4; ++i) rows[i] =
+            Combine<4, Kind::kFull>(Splat<0>(aRows[i]), Splat<1>(aRows[i]), Splat<2>(aRows[i]),
+                                    Splat<3>(aRows[i]), bRows[0], bRows[1], bRows[2], bRows[3]);
     }
     static Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
         __m128 rows[4];
@@ -737,15 +732,12 @@ struct SseCode {
         const __m128 a = Load4(q1);
         const __m128 b = Load4(q2);
         const __m128 t0 = _mm_mul_ps(Splat<3>(b), a);
-        const __m128 t1 =
-            _mm_mul_ps(Splat<0>(b), _mm_xor_ps(Shuffle<3, 2, 1, 0>(a, a),
-                                               SignMask(false, true, false, true)));
-        const __m128 t2 =
-            _mm_mul_ps(Splat<1>(b), _mm_xor_ps(Shuffle<2, 3, 0, 1>(a, a),
-                                               SignMask(false, false, true, true)));
-        const __m128 t3 =
-            _mm_mul_ps(Splat<2>(b), _mm_xor_ps(Shuffle<1, 0, 3, 2>(a, a),
-                                               SignMask(true, false, false, true)));
+        const __m128 t1 = _mm_mul_ps(
+            Splat<0>(b), _mm_xor_ps(Shuffle<3, 2, 1, 0>(a, a), SignMask(false, true, false, true)));
+        const __m128 t2 = _mm_mul_ps(
+            Splat<1>(b), _mm_xor_ps(Shuffle<2, 3, 0, 1>(a, a), SignMask(false, false, true, true)));
+        const __m128 t3 = _mm_mul_ps(
+            Splat<2>(b), _mm_xor_ps(Shuffle<1, 0, 3, 2>(a, a), SignMask(true, false, false, true)));
         Store4(out, _mm_add_ps(_mm_add_ps(t0, t1), _mm_add_ps(t2, t3)));
         return out;
     }
@@ -770,10 +762,10 @@ struct SseCode {
         // out = (cy sp) cr + (sy cp) sr, (sy cp) cr - (cy sp) sr,
         //       (cy cp) sr - (sy sp) cr, (cy cp) cr + (sy sp) sr:
         // the four yaw-pitch products once, then each paired with a roll term.
-        const __m128 rollPitch = _mm_unpacklo_ps(c, s);   // (cr, sr, cp, sp)
-        const __m128 yaws = _mm_unpackhi_ps(c, s);        // (cy, sy, 1, 0)
-        const __m128 yawPitch = _mm_mul_ps(_mm_movelh_ps(yaws, yaws),
-                                           Shuffle<3, 2, 2, 3>(rollPitch, rollPitch));
+        const __m128 rollPitch = _mm_unpacklo_ps(c, s);  // (cr, sr, cp, sp)
+        const __m128 yaws = _mm_unpackhi_ps(c, s);       // (cy, sy, 1, 0)
+        const __m128 yawPitch =
+            _mm_mul_ps(_mm_movelh_ps(yaws, yaws), Shuffle<3, 2, 2, 3>(rollPitch, rollPitch));
         // yawPitch = (cy sp, sy cp, cy cp, sy sp)
         const __m128 a = _mm_mul_ps(Shuffle<0, 1, 2, 2>(yawPitch, yawPitch),
                                     Shuffle<0, 0, 1, 0>(rollPitch, rollPitch));

@@ -18,8 +18,7 @@ SinCos SinCos4Sse2Lanes(__m128 angles) {
     const __m128i sinSign = _mm_slli_epi32(_mm_and_si128(_mm_sub_epi32(k, oddBit), two), 30);
     const __m128i cosSign = _mm_slli_epi32(_mm_and_si128(_mm_add_epi32(k, oddBit), two), 30);
     const __m128 odd = _mm_castsi128_ps(_mm_sub_epi32(_mm_setzero_si128(), oddBit));
-    return Finish(reduced, {odd, _mm_castsi128_ps(sinSign), _mm_castsi128_ps(cosSign)},
-                  constants);
+    return Finish(reduced, {odd, _mm_castsi128_ps(sinSign), _mm_castsi128_ps(cosSign)}, constants);
 }
 
 }  // namespace

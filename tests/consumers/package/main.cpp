@@ -6,7 +6,8 @@
 #include <cmath>
 #include <cstdio>
 
-static_assert(__cplusplus == 201703L, "the package must not raise the consumer's language standard");
+static_assert(__cplusplus == 201703L,
+              "the package must not raise the consumer's language standard");
 static_assert(GAME_MATH_TYPES == 1, "the game's own math/types.h is the one on its path");
 #ifdef V3ID_X86
 #error "the package must not define macros in its consumers"
@@ -24,8 +25,10 @@ int main() {
     v3id::MatrixTranslation(&translation, 10.0f, 20.0f, 30.0f);
     v3id::Vector3 out;
     v3id::Vec3TransformCoord(&out, &in, &translation);
-    if (std::fabs(out.x - 11.0f) > 1e-4f || std::fabs(out.y - 22.0f) > 1e-4f || std::fabs(out.z - 33.0f) > 1e-4f) {
-        std::printf("package: translated point is (%g, %g, %g), expected (11, 22, 33)\n", out.x, out.y, out.z);
+    if (std::fabs(out.x - 11.0f) > 1e-4f || std::fabs(out.y - 22.0f) > 1e-4f ||
+        std::fabs(out.z - 33.0f) > 1e-4f) {
+        std::printf("package: translated point is (%g, %g, %g), expected (11, 22, 33)\n", out.x,
+                    out.y, out.z);
         return 1;
     }
     std::printf("package: dispatch state %u\n", state);

@@ -12,7 +12,8 @@ int main() {
     v3id::Vector3 unit;
     v3id::Vec3Normalize(&unit, &v);
     if (std::fabs(unit.x - 0.6f) > 1e-3f || std::fabs(unit.y - 0.8f) > 1e-3f || unit.z != 0.0f) {
-        std::printf("pkgconfig: normalised to (%g, %g, %g), expected (0.6, 0.8, 0)\n", unit.x, unit.y, unit.z);
+        std::printf("pkgconfig: normalised to (%g, %g, %g), expected (0.6, 0.8, 0)\n", unit.x,
+                    unit.y, unit.z);
         return 1;
     }
     v3id::Half packed[3];

@@ -22,10 +22,13 @@ int main() {
     const v3id::Vector3 p{1.0f, 1.0f, 1.0f};
     v3id::Vector3 q;
     v3id::Vec3TransformCoord(&q, &p, &product);
-    if (std::fabs(q.x - 3.0f) > 1e-4f || std::fabs(q.y - 2.0f) > 1e-4f || std::fabs(q.z - 2.0f) > 1e-4f) {
-        std::printf("shared: scaled then moved to (%g, %g, %g), expected (3, 2, 2)\n", q.x, q.y, q.z);
+    if (std::fabs(q.x - 3.0f) > 1e-4f || std::fabs(q.y - 2.0f) > 1e-4f ||
+        std::fabs(q.z - 2.0f) > 1e-4f) {
+        std::printf("shared: scaled then moved to (%g, %g, %g), expected (3, 2, 2)\n", q.x, q.y,
+                    q.z);
         return 1;
     }
-    std::printf("shared: dispatch state %u, library %s\n", v3id::DispatchInitialize(1), where.dli_fname);
+    std::printf("shared: dispatch state %u, library %s\n", v3id::DispatchInitialize(1),
+                where.dli_fname);
     return 0;
 }

@@ -20,8 +20,10 @@ int main() {
     const v3id::Vector3 x{1.0f, 0.0f, 0.0f};
     v3id::Vector3 turned;
     v3id::Vec3TransformNormal(&turned, &x, &rotation);
-    if (std::fabs(turned.x) > 1e-4f || std::fabs(turned.y - 1.0f) > 1e-4f || std::fabs(turned.z) > 1e-4f) {
-        std::printf("subproject: X turned to (%g, %g, %g), expected (0, 1, 0)\n", turned.x, turned.y, turned.z);
+    if (std::fabs(turned.x) > 1e-4f || std::fabs(turned.y - 1.0f) > 1e-4f ||
+        std::fabs(turned.z) > 1e-4f) {
+        std::printf("subproject: X turned to (%g, %g, %g), expected (0, 1, 0)\n", turned.x,
+                    turned.y, turned.z);
         return 1;
     }
     std::printf("subproject: dispatch state %u\n", v3id::DispatchInitialize(1));

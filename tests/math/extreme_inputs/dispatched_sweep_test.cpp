@@ -61,8 +61,8 @@ struct ArraySignature<Out* (*)(Out*, uint32_t, const In*, uint32_t, Rest...)> {
         frame.blocks.back().floats = false;
         for (uint32_t k = 0; k < layout.n; ++k)
             out.AllowWrite(size_t(k) * layout.outStride, sizeof(Out));
-        Block& in = frame.NewBlock(Extent(layout.n, layout.inStride, sizeof(In)),
-                                   "the input array", false);
+        Block& in =
+            frame.NewBlock(Extent(layout.n, layout.inStride, sizeof(In)), "the input array", false);
         for (uint32_t k = 0; k < layout.n; ++k)
             for (size_t c = 0; c < kElementFloats; ++c) {
                 const float v = frame.Next();
@@ -105,8 +105,8 @@ void SweepArray(const std::string& operation) {
     // Counts on both sides of every family's batching threshold and with
     // every remainder; strides equal to the element and with gaps.
     const ArrayLayout layouts[] = {
-        {17, in, out}, {13, in + 4, out + 8}, {11, in + 12, out + 4}, {5, in, out + 4},
-        {3, 32, 32},   {1, in, out},
+        {17, in, out},    {13, in + 4, out + 8}, {11, in + 12, out + 4},
+        {5, in, out + 4}, {3, 32, 32},           {1, in, out},
     };
     size_t call = 0;
 
@@ -123,8 +123,7 @@ void SweepArray(const std::string& operation) {
     };
 
     // n = 0 writes nothing at all.
-    runAll(OrdinaryInputs(Sig::kRestInputs), {0, in, out}, {}, Scope::kOneComponent,
-           "no elements");
+    runAll(OrdinaryInputs(Sig::kRestInputs), {0, in, out}, {}, Scope::kOneComponent, "no elements");
 
     for (const ArrayLayout layout : layouts) {
         const size_t elementInputs = size_t(layout.n) * Sig::kElementFloats;
@@ -189,11 +188,16 @@ std::vector<HalfCase> FloatsForHalves() {
     std::vector<HalfCase> cases;
     for (const Special& s : Specials()) cases.push_back({Bits(s.value), s.kind});
     const HalfCase edges[] = {
-        {Bits(65504.0f), Kind::kOrdinary},     {Bits(65519.99609375f), Kind::kOrdinary},
-        {Bits(65520.0f), Kind::kHuge},         {Bits(131008.0f), Kind::kHuge},
-        {Bits(131040.0f), Kind::kHuge},        {0x38800000, Kind::kOrdinary},  // 2^-14
-        {0x33800000, Kind::kDenormal},         {0x33000000, Kind::kDenormal},  // 2^-24, 2^-25
-        {Bits(-6.0975552e-05f), Kind::kDenormal}, {Bits(1.0f), Kind::kOrdinary},
+        {Bits(65504.0f), Kind::kOrdinary},
+        {Bits(65519.99609375f), Kind::kOrdinary},
+        {Bits(65520.0f), Kind::kHuge},
+        {Bits(131008.0f), Kind::kHuge},
+        {Bits(131040.0f), Kind::kHuge},
+        {0x38800000, Kind::kOrdinary},  // 2^-14
+        {0x33800000, Kind::kDenormal},
+        {0x33000000, Kind::kDenormal},  // 2^-24, 2^-25
+        {Bits(-6.0975552e-05f), Kind::kDenormal},
+        {Bits(1.0f), Kind::kOrdinary},
     };
     cases.insert(cases.end(), std::begin(edges), std::end(edges));
     return cases;
@@ -238,8 +242,8 @@ void SweepConversion(const std::string& operation, To* (*portableForm)(To*, cons
                 out.Seal();
                 To* const outPointer = reinterpret_cast<To*>(out.data());
                 To* const r = fn(outPointer, reinterpret_cast<const From*>(in.data()), n);
-                const std::string where = family + ", n " + std::to_string(n) + ", rotated by " +
-                                          std::to_string(shift);
+                const std::string where =
+                    family + ", n " + std::to_string(n) + ", rotated by " + std::to_string(shift);
                 if (r != outPointer) report.Fail(where + ": the result is not the output pointer");
                 if (auto at = in.StrayWrite())
                     report.Fail(where + ": stray write at byte " + std::to_string(*at) +
@@ -282,8 +286,10 @@ void SweepSlot(const std::string& operation) {
         SweepSkinnedMeshUpdate();
     } else if constexpr (S == SlotId::NPatchTessellate) {
         SweepNPatchTessellate();
-    } else if constexpr (static_cast<uint32_t>(S) >= static_cast<uint32_t>(SlotId::Vec2TransformArray) &&
-                         static_cast<uint32_t>(S) <= static_cast<uint32_t>(SlotId::PlaneTransformArray)) {
+    } else if constexpr (static_cast<uint32_t>(S) >=
+                             static_cast<uint32_t>(SlotId::Vec2TransformArray) &&
+                         static_cast<uint32_t>(S) <=
+                             static_cast<uint32_t>(SlotId::PlaneTransformArray)) {
         SweepArray<S>(operation);
     } else {
         SweepForms(operation, Named<S>());

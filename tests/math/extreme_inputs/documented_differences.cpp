@@ -39,9 +39,9 @@ void AddSseClass(std::vector<Difference>& table, const char* family) {
     // infinite reciprocal estimate, and the refinement step (q + q) - w*q*q
     // turns it into NaN; the portable form divides and gets a quotient,
     // finite or infinite. Such a w arises where a whole matrix is tiny.
-    for (const char* operation : {"Vec2TransformCoord", "Vec3TransformCoord",
-                                  "Vec2TransformCoordArray", "Vec3TransformCoordArray",
-                                  "SkinnedMeshUpdate"})
+    for (const char* operation :
+         {"Vec2TransformCoord", "Vec3TransformCoord", "Vec2TransformCoordArray",
+          "Vec3TransformCoordArray", "SkinnedMeshUpdate"})
         add(operation, {Kind::kDenormal, Kind::kMinNormal}, Scope::kWholeRecord,
             "NaN where w is tiny: the reciprocal estimate of w is refined, never a division");
 }
@@ -58,8 +58,7 @@ void Add3DNowClass(std::vector<Difference>& table) {
     for (const char* family : {"3dnow", "3dnow_ext"})
         for (const char* operation :
              {"Vec2TransformCoord", "Vec3TransformCoord", "Vec3Project", "Vec3Unproject"})
-            add(family, operation,
-                {Kind::kZero, Kind::kDenormal, Kind::kMinNormal, Kind::kNearOne},
+            add(family, operation, {Kind::kZero, Kind::kDenormal, Kind::kMinNormal, Kind::kNearOne},
                 Scope::kWholeRecord, zeroW);
     for (const char* operation : {"Vec2TransformCoordArray", "Vec3TransformCoordArray"})
         add("amd_sse", operation, {Kind::kZero, Kind::kDenormal, Kind::kMinNormal},

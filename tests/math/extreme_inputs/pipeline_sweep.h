@@ -52,7 +52,8 @@ inline Observation CallSkinning(runtime::SlotFunction<runtime::SlotId::SkinnedMe
     Frame frame(inputs, misalign);
     Block& source = frame.NewBlock(size_t(n) * g.stride, "the source vertices", false);
     Block& destination = frame.NewBlock(size_t(n) * g.stride, "the destination vertices", true);
-    Block& positionMatrices = frame.NewBlock(kBones * sizeof(Matrix), "the position matrices", false);
+    Block& positionMatrices =
+        frame.NewBlock(kBones * sizeof(Matrix), "the position matrices", false);
     Block& directionMatrices =
         frame.NewBlock(kBones * sizeof(Matrix), "the direction matrices", false);
     // Room for one pointer even when there are none, so that a count of 0
@@ -167,10 +168,11 @@ inline void SweepSkinnedMeshUpdate() {
         {5, 2, true, 0}, {5, 2, false, 1}, {6, 1, true, 1}, {5, 0, true, 0}, {2, 65, true, 1},
     };
     for (const SkinLayout& layout : layouts) {
-        const std::string described = "vertices " + std::to_string(layout.vertexCount) +
-                                      ", directions " + std::to_string(layout.directionCount) +
-                                      (layout.separateDirectionMatrices ? "" : ", one matrix array") +
-                                      (layout.tailFirst ? ", tail first" : "");
+        const std::string described =
+            "vertices " + std::to_string(layout.vertexCount) + ", directions " +
+            std::to_string(layout.directionCount) +
+            (layout.separateDirectionMatrices ? "" : ", one matrix array") +
+            (layout.tailFirst ? ", tail first" : "");
         const size_t outFloats = VertexFloats(layout);
         std::vector<float> ordinary = OrdinaryInputs(SkinInputCount(layout));
         // Weights in [0, 2): 0.25 and 0.75 of the ordinary values' spread.
@@ -267,14 +269,15 @@ inline Observation CallNPatch(runtime::SlotFunction<runtime::SlotId::NPatchTesse
     Block& corner2 = fill(size, "corner 2");
     Block& corner3 = fill(size, "corner 3");
     Block& sampleList = fill(2 * size_t(samples), "the samples");
-    Block& out = frame.NewBlock(size_t(samples) * size * sizeof(float), "the output vertices", true);
+    Block& out =
+        frame.NewBlock(size_t(samples) * size * sizeof(float), "the output vertices", true);
     out.AllowWrite(0, out.size());
     frame.SealAll();
     fn(reinterpret_cast<const Vector3*>(normals.data()),
        reinterpret_cast<const Vector2*>(sampleList.data()), samples,
        reinterpret_cast<float*>(out.data()), reinterpret_cast<const float*>(corner1.data()),
-       reinterpret_cast<const float*>(corner2.data()), reinterpret_cast<const float*>(corner3.data()),
-       size);
+       reinterpret_cast<const float*>(corner2.data()),
+       reinterpret_cast<const float*>(corner3.data()), size);
     Observation seen;
     frame.CollectOutputClasses(seen.classes);
     seen.stray = frame.Strays();
@@ -339,9 +342,9 @@ inline void SweepNPatchTessellate() {
                 const size_t from = r == 0 ? 0 : 9 + (r - 1) * size;
                 std::fill_n(inputs.begin() + from, r == 0 ? 9 : size, s.value);
                 runAll(inputs, sameKind(s.kind), Scope::kWholeRecord,
-                       std::string(s.name) + (r == 0 ? " in every normal float"
-                                                     : " in every float of corner " +
-                                                           std::to_string(r)));
+                       std::string(s.name) +
+                           (r == 0 ? " in every normal float"
+                                   : " in every float of corner " + std::to_string(r)));
             }
             runAll(std::vector<float>(ordinary.size(), s.value), {}, Scope::kWholeRecord,
                    std::string(s.name) + " in every input");

@@ -13,22 +13,23 @@ void SweepPlain(const char* name, F function) {
     SweepForms<F>(name, {{"portable", function}});
 }
 
-#define V3ID_PLAIN_FUNCTIONS(X)                                                              \
-    X(MatrixIdentity)                                                                        \
-    X(MatrixLookAtLH)                                                                        \
-    X(MatrixLookAtRH) X(MatrixPerspectiveLH) X(MatrixPerspectiveRH) X(MatrixPerspectiveFovLH) \
-    X(MatrixPerspectiveFovRH) X(MatrixPerspectiveOffCenterLH) X(MatrixPerspectiveOffCenterRH) \
-    X(MatrixOrthoLH) X(MatrixOrthoRH) X(MatrixOrthoOffCenterLH) X(MatrixOrthoOffCenterRH)     \
-    X(ColorAdjustSaturation) X(ColorAdjustContrast) X(FresnelTerm) X(PerlinNoise)
+#define V3ID_PLAIN_FUNCTIONS(X)                                                                   \
+    X(MatrixIdentity)                                                                             \
+    X(MatrixLookAtLH)                                                                             \
+    X(MatrixLookAtRH)                                                                             \
+    X(MatrixPerspectiveLH) X(MatrixPerspectiveRH) X(MatrixPerspectiveFovLH)                       \
+        X(MatrixPerspectiveFovRH) X(MatrixPerspectiveOffCenterLH) X(MatrixPerspectiveOffCenterRH) \
+            X(MatrixOrthoLH) X(MatrixOrthoRH) X(MatrixOrthoOffCenterLH) X(MatrixOrthoOffCenterRH) \
+                X(ColorAdjustSaturation) X(ColorAdjustContrast) X(FresnelTerm) X(PerlinNoise)
 
 // The look-at builders normalise through the table: first with the portable
 // form, then with whatever the selection installs.
-#define V3ID_PLAIN_TEST(Name)                \
-    TEST(SpecialValueSweepPlain, Name) {     \
-        DispatchInitialize(0);               \
-        SweepPlain(#Name, &v3id::Name);      \
-        DispatchInitialize(1);               \
-        SweepPlain(#Name, &v3id::Name);      \
+#define V3ID_PLAIN_TEST(Name)            \
+    TEST(SpecialValueSweepPlain, Name) { \
+        DispatchInitialize(0);           \
+        SweepPlain(#Name, &v3id::Name);  \
+        DispatchInitialize(1);           \
+        SweepPlain(#Name, &v3id::Name);  \
     }
 V3ID_PLAIN_FUNCTIONS(V3ID_PLAIN_TEST)
 #undef V3ID_PLAIN_TEST

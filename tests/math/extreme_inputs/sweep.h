@@ -68,9 +68,7 @@ inline const std::vector<Special>& Specials() {
 // a sum of huge terms overflows, or whether inf - inf turns up, depends on
 // the order of additions (each family's own) and on the x87 family's
 // extended-range intermediates.
-inline bool ClassesComparable(Kind kind) {
-    return kind != Kind::kHuge && kind != Kind::kInfinity;
-}
+inline bool ClassesComparable(Kind kind) { return kind != Kind::kHuge && kind != Kind::kInfinity; }
 
 // Ordinary input number i: moderate, nonzero, of both signs, and varied
 // enough that ordinary matrices are invertible and ordinary vectors neither
@@ -95,9 +93,12 @@ inline Class ClassOf(float f) {
 
 inline const char* ClassName(Class c) {
     switch (c) {
-        case Class::kFinite: return "finite";
-        case Class::kInfinite: return "infinite";
-        case Class::kNaN: return "NaN";
+        case Class::kFinite:
+            return "finite";
+        case Class::kInfinite:
+            return "infinite";
+        case Class::kNaN:
+            return "NaN";
     }
     return "?";
 }
@@ -132,7 +133,7 @@ inline const Difference* FindDifference(std::string_view family, std::string_vie
 // sanitizer also sees a write past the far guard), filled with a pattern.
 // Only the ranges marked writable may change during the call.
 class Block {
-public:
+  public:
     static constexpr size_t kGuard = 32;
     static constexpr unsigned char kFill = 0xA5;
 
@@ -156,8 +157,7 @@ public:
     // writable ranges: negative in the leading guard.
     std::optional<ptrdiff_t> StrayWrite() const {
         for (size_t i = 0; i < bytes_.size(); ++i)
-            if (!writable_[i] && bytes_[i] != snapshot_[i])
-                return ptrdiff_t(i) - ptrdiff_t(lead_);
+            if (!writable_[i] && bytes_[i] != snapshot_[i]) return ptrdiff_t(i) - ptrdiff_t(lead_);
         return std::nullopt;
     }
 
@@ -167,7 +167,7 @@ public:
         return f;
     }
 
-private:
+  private:
     size_t lead_;
     size_t size_;
     std::vector<unsigned char> bytes_;
@@ -205,8 +205,8 @@ struct Frame {
         for (size_t i = 0; i < blocks.size(); ++i)
             if (auto at = blocks[i].block->StrayWrite()) {
                 std::ostringstream s;
-                s << "stray write at byte " << *at << " of " << blocks[i].what << " (argument block "
-                  << i << ", " << blocks[i].block->size() << " bytes)";
+                s << "stray write at byte " << *at << " of " << blocks[i].what
+                  << " (argument block " << i << ", " << blocks[i].block->size() << " bytes)";
                 return s.str();
             }
         return {};
@@ -244,7 +244,7 @@ template <class A>
 struct ArgBuilder;
 
 template <class T>
-    requires kFloatRecord<T>
+requires kFloatRecord<T>
 struct ArgBuilder<const T*> {
     static constexpr size_t kFloats = sizeof(T) / sizeof(float);
     static const T* Make(Frame& frame) {
@@ -257,7 +257,7 @@ struct ArgBuilder<const T*> {
 };
 
 template <class T>
-    requires kFloatRecord<T>
+requires kFloatRecord<T>
 struct ArgBuilder<T*> {
     static constexpr size_t kFloats = 0;
     static T* Make(Frame& frame) {
@@ -352,7 +352,7 @@ struct Signature<R (*)(A...)> {
 // Collects failures of one test; reports the first few in full and counts
 // the rest, so one broken form does not bury the others.
 class Report {
-public:
+  public:
     explicit Report(std::string operation) : operation_(std::move(operation)) {}
     ~Report() {
         if (suppressed_)
@@ -368,7 +368,7 @@ public:
     }
     const std::string& operation() const { return operation_; }
 
-private:
+  private:
     static constexpr int kShown = 12;
     std::string operation_;
     int failures_ = 0;
@@ -433,10 +433,9 @@ void SweepForms(const std::string& operation, const std::vector<NamedForm<F>>& f
         std::vector<Kind> kinds;
         if (kind) kinds.push_back(*kind);
         for (const auto& form : forms) {
-            const Observation seen =
-                &form == &forms.front()
-                    ? portable
-                    : Sig::Call(form.function, operation, inputs, misalign);
+            const Observation seen = &form == &forms.front()
+                                         ? portable
+                                         : Sig::Call(form.function, operation, inputs, misalign);
             CompareWithPortable(report, form.family, portable, seen, kinds, scope, input);
         }
     };

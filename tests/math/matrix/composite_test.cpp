@@ -388,7 +388,8 @@ TEST_F(CompositeMatrix, ComposesThroughThePublicEntries) {
         std::array<int, runtime::kSlotCount> expected{};
         for (const Expected& e : c.expected) expected[static_cast<uint32_t>(e.slot)] = e.calls;
         for (uint32_t slot = 0; slot < runtime::kSlotCount; ++slot)
-            EXPECT_EQ(counting::calls[slot], expected[slot]) << c.name << " -> " << runtime::SlotName(slot);
+            EXPECT_EQ(counting::calls[slot], expected[slot])
+                << c.name << " -> " << runtime::SlotName(slot);
         DispatchInitialize(0);
         SetUp();
     }

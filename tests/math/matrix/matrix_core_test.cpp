@@ -32,8 +32,8 @@ constexpr Matrix kIrregular{{{0.1f, 0.7f, -1.3f, 2.9f},
 
 // An affine matrix: rotation about a skew axis, scaling, translation.
 Matrix Affine() {
-    const LMatrix m = LScaling(2, 0.5L, 3) * LRotation(0.48L, 0.6L, 0.64L, 0.9L) *
-                      LTranslation(10, -4, 0.25L);
+    const LMatrix m =
+        LScaling(2, 0.5L, 3) * LRotation(0.48L, 0.6L, 0.64L, 0.9L) * LTranslation(10, -4, 0.25L);
     return Round(m);
 }
 
@@ -42,9 +42,11 @@ constexpr Matrix kIdentity{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 
 // ---- Products -------------------------------------------------------------------
 
 TEST(MatrixMultiply, MatchesTheExactProductForEveryForm) {
-    const std::vector<std::pair<Matrix, Matrix>> cases = {
-        {kGeneral, kIrregular}, {kIrregular, kGeneral}, {kIrregular, Affine()},
-        {kIdentity, kIrregular}, {Affine(), Affine()}};
+    const std::vector<std::pair<Matrix, Matrix>> cases = {{kGeneral, kIrregular},
+                                                          {kIrregular, kGeneral},
+                                                          {kIrregular, Affine()},
+                                                          {kIdentity, kIrregular},
+                                                          {Affine(), Affine()}};
     for (const auto& form : FormsOf<SlotId::MatrixMultiply>()) {
         const Tolerance tolerance = FamilyTolerance(form.family);
         for (const auto& [a, b] : cases) {
@@ -124,11 +126,11 @@ TEST(MatrixDeterminant, MatchesEliminationForEveryForm) {
         float exact;  // NaN: compare with elimination instead
     };
     const float kCompare = std::nanf("");
-    const Case cases[] = {{"identity", kIdentity, 1.0f},     {"scaling", scaling, 24.0f},
-                          {"swap of x and y", permutation, -1.0f},
-                          {"two equal rows", equalLastRows, 0.0f},
-                          {"general", kGeneral, kCompare},   {"irregular", kIrregular, kCompare},
-                          {"affine", Affine(), kCompare}};
+    const Case cases[] = {
+        {"identity", kIdentity, 1.0f},           {"scaling", scaling, 24.0f},
+        {"swap of x and y", permutation, -1.0f}, {"two equal rows", equalLastRows, 0.0f},
+        {"general", kGeneral, kCompare},         {"irregular", kIrregular, kCompare},
+        {"affine", Affine(), kCompare}};
     for (const auto& form : FormsOf<SlotId::MatrixDeterminant>()) {
         const Tolerance tolerance = FamilyTolerance(form.family);
         for (const Case& c : cases) {
@@ -136,8 +138,8 @@ TEST(MatrixDeterminant, MatchesEliminationForEveryForm) {
             if (!std::isnan(c.exact)) {
                 EXPECT_TRUE(NearUlps(det, c.exact, tolerance.ulps)) << form.family << ' ' << c.name;
             } else {
-                EXPECT_TRUE(NearUlps(det, static_cast<float>(LDeterminant(Widen(c.m))),
-                                     2 + tolerance.ulps))
+                EXPECT_TRUE(
+                    NearUlps(det, static_cast<float>(LDeterminant(Widen(c.m))), 2 + tolerance.ulps))
                     << form.family << ' ' << c.name;
             }
         }
@@ -154,8 +156,8 @@ TEST(MatrixInverse, MatchesEliminationAndStoresTheDeterminant) {
             EXPECT_EQ(form.function(&out, &det, &m), &out) << form.family;
             EXPECT_TRUE(MatrixNear(out, LInverse(Widen(m)), 4 + tolerance.ulps, 1e-6L))
                 << form.family;
-            EXPECT_TRUE(NearUlps(det, static_cast<float>(LDeterminant(Widen(m))),
-                                 2 + tolerance.ulps))
+            EXPECT_TRUE(
+                NearUlps(det, static_cast<float>(LDeterminant(Widen(m))), 2 + tolerance.ulps))
                 << form.family;
             // And the product with the input is the identity to float rounding.
             EXPECT_TRUE(MatrixNear(kIdentity, Widen(out) * Widen(m), 0, 2e-6L)) << form.family;
@@ -290,12 +292,14 @@ std::vector<Form<SlotId::MatrixRotationX>> RotationForms(SlotId slot) {
     switch (slot) {
         case SlotId::MatrixRotationY: {
             std::vector<Form<SlotId::MatrixRotationX>> forms;
-            for (auto& f : FormsOf<SlotId::MatrixRotationY>()) forms.push_back({f.family, f.function});
+            for (auto& f : FormsOf<SlotId::MatrixRotationY>())
+                forms.push_back({f.family, f.function});
             return forms;
         }
         case SlotId::MatrixRotationZ: {
             std::vector<Form<SlotId::MatrixRotationX>> forms;
-            for (auto& f : FormsOf<SlotId::MatrixRotationZ>()) forms.push_back({f.family, f.function});
+            for (auto& f : FormsOf<SlotId::MatrixRotationZ>())
+                forms.push_back({f.family, f.function});
             return forms;
         }
         default:
@@ -347,8 +351,8 @@ TEST_F(MatrixRotationAxis, RotatesAboutTheNormalisedAxis) {
         Vector3 axis;
         float angle;
     };
-    const Case cases[] = {{{1, 2, 2}, 0.8f}, {{-0.3f, 0.1f, 4.0f}, -2.2f}, {{0, 0, 5}, 1.1f},
-                          {{1, 1, 1}, kPi}};
+    const Case cases[] = {
+        {{1, 2, 2}, 0.8f}, {{-0.3f, 0.1f, 4.0f}, -2.2f}, {{0, 0, 5}, 1.1f}, {{1, 1, 1}, kPi}};
     for (const auto& form : FormsOf<SlotId::MatrixRotationAxis>()) {
         const Tolerance tolerance = FamilyTolerance(form.family);
         for (const Case& c : cases) {
@@ -358,10 +362,9 @@ TEST_F(MatrixRotationAxis, RotatesAboutTheNormalisedAxis) {
                           (long double)axis.z * axis.z);
             Matrix out = Poisoned();
             EXPECT_EQ(form.function(&out, &axis, c.angle), &out);
-            EXPECT_TRUE(MatrixNear(out,
-                                   LRotation(axis.x / length, axis.y / length, axis.z / length,
-                                             c.angle),
-                                   2 + tolerance.ulps, 2e-7L + tolerance.absolute))
+            EXPECT_TRUE(MatrixNear(
+                out, LRotation(axis.x / length, axis.y / length, axis.z / length, c.angle),
+                2 + tolerance.ulps, 2e-7L + tolerance.absolute))
                 << form.family << " angle " << c.angle;
             EXPECT_EQ(std::memcmp(&axis, &c.axis, sizeof axis), 0) << "the caller's axis changed";
         }
@@ -411,17 +414,16 @@ TEST_F(MatrixRotationAxis, NormalisesThroughThePublicEntry) {
 // ---- From a quaternion, from yaw, pitch and roll -------------------------------
 
 TEST(MatrixRotationQuaternion, UnitQuaternionsGiveTheirRotation) {
-    const Quaternion cases[] = {AxisAngleQuaternion(0, 0, 1, 0.5L),
-                                AxisAngleQuaternion(0.6L, 0, 0.8L, -2.0L),
-                                AxisAngleQuaternion(2 / 3.0L, -1 / 3.0L, 2 / 3.0L, 3.0L),
-                                AxisAngleQuaternion(1, 0, 0, 0)};
+    const Quaternion cases[] = {
+        AxisAngleQuaternion(0, 0, 1, 0.5L), AxisAngleQuaternion(0.6L, 0, 0.8L, -2.0L),
+        AxisAngleQuaternion(2 / 3.0L, -1 / 3.0L, 2 / 3.0L, 3.0L), AxisAngleQuaternion(1, 0, 0, 0)};
     for (const auto& form : FormsOf<SlotId::MatrixRotationQuaternion>()) {
         const Tolerance tolerance = FamilyTolerance(form.family);
         for (const Quaternion& q : cases) {
             Matrix out = Poisoned();
             EXPECT_EQ(form.function(&out, &q), &out);
-            EXPECT_TRUE(MatrixNear(out, LRotationOf(q), 2 + tolerance.ulps,
-                                   3e-7L + tolerance.absolute))
+            EXPECT_TRUE(
+                MatrixNear(out, LRotationOf(q), 2 + tolerance.ulps, 3e-7L + tolerance.absolute))
                 << form.family << ' ' << q.x << ' ' << q.y << ' ' << q.z << ' ' << q.w;
         }
     }
@@ -437,8 +439,7 @@ TEST(MatrixRotationQuaternion, UsesANonUnitQuaternionAsGiven) {
     const Case cases[] = {
         {{0, 0, 0, 1}, kIdentity},
         {{0, 0, 0, 2}, kIdentity},
-        {{1, 2, 3, 4},
-         {{{-25, 28, -10, 0}, {-20, -19, 20, 0}, {22, 4, -9, 0}, {0, 0, 0, 1}}}}};
+        {{1, 2, 3, 4}, {{{-25, 28, -10, 0}, {-20, -19, 20, 0}, {22, 4, -9, 0}, {0, 0, 0, 1}}}}};
     for (const auto& form : FormsOf<SlotId::MatrixRotationQuaternion>()) {
         for (const Case& c : cases) {
             Matrix out;
@@ -456,13 +457,13 @@ TEST_F(MatrixRotationYawPitchRoll, TurnsByRollThenPitchThenYaw) {
     struct Case {
         float yaw, pitch, roll;
     };
-    const Case cases[] = {{0, 0, 0}, {0.7f, 0, 0}, {0, -0.4f, 0}, {0, 0, 1.3f},
-                          {0.5f, 0.25f, -1.0f}, {-2.5f, 1.2f, 3.0f}};
+    const Case cases[] = {{0, 0, 0},    {0.7f, 0, 0},         {0, -0.4f, 0},
+                          {0, 0, 1.3f}, {0.5f, 0.25f, -1.0f}, {-2.5f, 1.2f, 3.0f}};
     for (const auto& form : FormsOf<SlotId::MatrixRotationYawPitchRoll>()) {
         const Tolerance tolerance = FamilyTolerance(form.family);
         for (const Case& c : cases) {
-            const LMatrix expected =
-                LRotation(0, 0, 1, c.roll) * LRotation(1, 0, 0, c.pitch) * LRotation(0, 1, 0, c.yaw);
+            const LMatrix expected = LRotation(0, 0, 1, c.roll) * LRotation(1, 0, 0, c.pitch) *
+                                     LRotation(0, 1, 0, c.yaw);
             Matrix out = Poisoned();
             EXPECT_EQ(form.function(&out, c.yaw, c.pitch, c.roll), &out);
             EXPECT_TRUE(MatrixNear(out, expected, 4 + tolerance.ulps, 4e-7L + tolerance.absolute))

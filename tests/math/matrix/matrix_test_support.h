@@ -75,8 +75,7 @@ inline LMatrix LRotation(long double x, long double y, long double z, long doubl
     const long double cross[3][3] = {{0, -z, y}, {z, 0, -x}, {-y, x, 0}};
     LMatrix r = LIdentity();
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j)
-            r[i][j] = (i == j ? c : 0) + t * k[i] * k[j] - s * cross[i][j];
+        for (int j = 0; j < 3; ++j) r[i][j] = (i == j ? c : 0) + t * k[i] * k[j] - s * cross[i][j];
     return r;
 }
 
@@ -257,7 +256,7 @@ inline Quaternion* QuaternionRotationYawPitchRoll(Quaternion* out, float yaw, fl
 // the slots of the other subsystems' operations. The table is reset
 // afterwards so that a test run in one process leaves no stand-in behind.
 class WithStandIns : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         DispatchInitialize(1);
         using runtime::SlotId;
@@ -284,11 +283,11 @@ namespace counting {
 inline std::array<int, runtime::kSlotCount> calls{};
 inline std::array<runtime::GenericFunction, runtime::kSlotCount> forwardTo{};
 
-#define V3ID_COUNTING_PROBE(index, Name, Result, Params, Args)                                \
-    inline Result Name Params {                                                              \
-        ++calls[index];                                                                      \
+#define V3ID_COUNTING_PROBE(index, Name, Result, Params, Args)                                  \
+    inline Result Name Params {                                                                 \
+        ++calls[index];                                                                         \
         return reinterpret_cast<runtime::SlotFunction<runtime::SlotId::Name>>(forwardTo[index]) \
-            Args;                                                                            \
+            Args;                                                                               \
     }
 V3ID_DISPATCH_SLOTS(V3ID_COUNTING_PROBE)
 #undef V3ID_COUNTING_PROBE
@@ -296,7 +295,7 @@ V3ID_DISPATCH_SLOTS(V3ID_COUNTING_PROBE)
 inline runtime::GenericFunction ProbeFor(uint32_t slot) {
     switch (slot) {
 #define V3ID_COUNTING_ENTRY(index, Name, Result, Params, Args) \
-    case index:                                               \
+    case index:                                                \
         return runtime::Erase<runtime::SlotId::Name>(&counting::Name);
         V3ID_DISPATCH_SLOTS(V3ID_COUNTING_ENTRY)
 #undef V3ID_COUNTING_ENTRY

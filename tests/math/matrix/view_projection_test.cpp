@@ -46,10 +46,14 @@ std::vector<Projection> Projections() {
          [=](Matrix* m) { return MatrixPerspectiveFovRH(m, fovy, aspect, zn, zf); }, -fovW / 2,
          fovW / 2, -fovH / 2, fovH / 2, zn, zf, true, true},
         {"PerspectiveOffCenterLH",
-         [=](Matrix* m) { return MatrixPerspectiveOffCenterLH(m, -1.0f, 3.0f, 0.5f, 2.0f, zn, zf); },
+         [=](Matrix* m) {
+             return MatrixPerspectiveOffCenterLH(m, -1.0f, 3.0f, 0.5f, 2.0f, zn, zf);
+         },
          -1, 3, 0.5L, 2, zn, zf, true, false},
         {"PerspectiveOffCenterRH",
-         [=](Matrix* m) { return MatrixPerspectiveOffCenterRH(m, -1.0f, 3.0f, 0.5f, 2.0f, zn, zf); },
+         [=](Matrix* m) {
+             return MatrixPerspectiveOffCenterRH(m, -1.0f, 3.0f, 0.5f, 2.0f, zn, zf);
+         },
          -1, 3, 0.5L, 2, zn, zf, true, true},
         {"OrthoLH", [=](Matrix* m) { return MatrixOrthoLH(m, 3.0f, 2.0f, zn, zf); }, -1.5L, 1.5L,
          -1, 1, zn, zf, false, false},
@@ -99,11 +103,14 @@ TEST(ProjectionMatrix, ExactValuesForSimpleVolumes) {
     };
     const Case cases[] = {
         {"OrthoLH(2, 2, 0, 1)", [](Matrix* m) { return MatrixOrthoLH(m, 2, 2, 0, 1); }, kIdentity},
-        {"OrthoRH(2, 4, 1, 3)", [](Matrix* m) { return MatrixOrthoRH(m, 2, 4, 1, 3); },
+        {"OrthoRH(2, 4, 1, 3)",
+         [](Matrix* m) { return MatrixOrthoRH(m, 2, 4, 1, 3); },
          {{{1, 0, 0, 0}, {0, 0.5f, 0, 0}, {0, 0, -0.5f, 0}, {0, 0, -0.5f, 1}}}},
-        {"PerspectiveLH(2, 2, 1, 2)", [](Matrix* m) { return MatrixPerspectiveLH(m, 2, 2, 1, 2); },
+        {"PerspectiveLH(2, 2, 1, 2)",
+         [](Matrix* m) { return MatrixPerspectiveLH(m, 2, 2, 1, 2); },
          {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 2, 1}, {0, 0, -2, 0}}}},
-        {"PerspectiveRH(2, 2, 1, 2)", [](Matrix* m) { return MatrixPerspectiveRH(m, 2, 2, 1, 2); },
+        {"PerspectiveRH(2, 2, 1, 2)",
+         [](Matrix* m) { return MatrixPerspectiveRH(m, 2, 2, 1, 2); },
          {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, -2, -1}, {0, 0, -2, 0}}}},
         {"PerspectiveOffCenterLH(0, 2, 0, 1, 1, 2)",
          [](Matrix* m) { return MatrixPerspectiveOffCenterLH(m, 0, 2, 0, 1, 1, 2); },
@@ -219,8 +226,7 @@ TEST_F(LookAt, PlacesTheEyeAtTheOriginLookingAtTheTarget) {
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(double(e[i]), 0.0, 1e-5) << rightHanded;
         EXPECT_NEAR(double(a[0]), 0.0, 1e-5) << rightHanded;
         EXPECT_NEAR(double(a[1]), 0.0, 1e-5) << rightHanded;
-        EXPECT_NEAR(double(a[2]), double(rightHanded ? -distance : distance), 1e-5)
-            << rightHanded;
+        EXPECT_NEAR(double(a[2]), double(rightHanded ? -distance : distance), 1e-5) << rightHanded;
         // The 3 x 3 block is orthonormal.
         LMatrix block = Widen(m);
         block[3] = {0, 0, 0, 1};

@@ -241,7 +241,8 @@ constexpr float kSsePositionTolerance = 2e-6f;
 constexpr bool kSingleRounding = FLT_EVAL_METHOD == 0;
 
 TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
+        GTEST_SKIP() << "no SSE on this processor";
     const PatchForm portable = test::NPatchForms().front();
     ASSERT_TRUE(portable.portable);
     const PatchForm sse{"sse", &sse::NPatchTessellate, false};

@@ -93,7 +93,7 @@ inline Vector3* ReferenceTransformNormal(Vector3* out, const Vector3* v, const M
 // Initialises the table, then holds the given transforms in the two slots the
 // skinning uses, restoring what was there on destruction.
 class ScopedTransforms {
-public:
+  public:
     explicit ScopedTransforms(
         runtime::SlotFunction<runtime::SlotId::Vec3TransformCoord> coord = &ReferenceTransformCoord,
         runtime::SlotFunction<runtime::SlotId::Vec3TransformNormal> normal =
@@ -113,7 +113,7 @@ public:
     ScopedTransforms(const ScopedTransforms&) = delete;
     ScopedTransforms& operator=(const ScopedTransforms&) = delete;
 
-private:
+  private:
     static constexpr uint32_t kCoord = static_cast<uint32_t>(runtime::SlotId::Vec3TransformCoord);
     static constexpr uint32_t kNormal = static_cast<uint32_t>(runtime::SlotId::Vec3TransformNormal);
     runtime::GenericFunction savedCoord_;

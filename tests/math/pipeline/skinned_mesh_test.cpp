@@ -549,7 +549,8 @@ TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
 constexpr float kSseAgainstPortable = 1e-5f;
 
 TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
+        GTEST_SKIP() << "no SSE on this processor";
     test::ScopedTransforms transforms;
     const SkinForm portable = test::SkinningForms().front();
     const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
@@ -574,7 +575,8 @@ TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
 }
 
 TEST(SkinnedMeshUpdateSse, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real)) GTEST_SKIP() << "no SSE on this processor";
+    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
+        GTEST_SKIP() << "no SSE on this processor";
     const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
     const Mesh mesh = RandomMesh(30, 2, 77);
     // Copies of the matrices at a 16-byte boundary and 4 bytes past one.

@@ -138,7 +138,8 @@ TEST(QuaternionSlerp, AngleIsTheArcTangentRoundedToFloat) {
         const double s = std::sqrt(1.0 - c * c);
         const float angle = quaternion_internal::SlerpAngle(c, s);
         const long double roundedC = static_cast<float>(c);
-        const float expected = static_cast<float>(std::atan2(static_cast<long double>(s), roundedC));
+        const float expected =
+            static_cast<float>(std::atan2(static_cast<long double>(s), roundedC));
         if (angle != expected) {
             ++mismatches;
             EXPECT_EQ(test::UlpDistance(angle, expected), 1u) << "c=" << c;

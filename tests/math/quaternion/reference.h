@@ -132,7 +132,7 @@ inline ::testing::AssertionResult SameBits(const Quaternion& a, const Quaternion
 // guard, then puts back what was there.
 template <runtime::SlotId S>
 class SlotProbe {
-public:
+  public:
     explicit SlotProbe(runtime::SlotFunction<S> probe)
         : saved_(runtime::LoadSlot(runtime::dispatchTable, static_cast<uint32_t>(S))) {
         runtime::StoreSlot(runtime::dispatchTable, static_cast<uint32_t>(S),
@@ -142,7 +142,7 @@ public:
     SlotProbe(const SlotProbe&) = delete;
     SlotProbe& operator=(const SlotProbe&) = delete;
 
-private:
+  private:
     runtime::GenericFunction saved_;
 };
 

@@ -82,10 +82,10 @@ TEST(DispatchTable, SlotNamesFollowTheSlotOrder) {
         uint32_t slot;
         const char* name;
     };
-    for (const Case& c : {Case{0, "Vec2Transform"}, Case{3, "MatrixMultiply"},
-                          Case{18, "MatrixInverse"}, Case{40, "MatrixRotationYawPitchRoll"},
-                          Case{57, "Float32To16Array"}, Case{69, "SkinnedMeshUpdate"},
-                          Case{72, "MatrixAffineTransformation2D"}})
+    for (const Case& c :
+         {Case{0, "Vec2Transform"}, Case{3, "MatrixMultiply"}, Case{18, "MatrixInverse"},
+          Case{40, "MatrixRotationYawPitchRoll"}, Case{57, "Float32To16Array"},
+          Case{69, "SkinnedMeshUpdate"}, Case{72, "MatrixAffineTransformation2D"}})
         EXPECT_STREQ(runtime::SlotName(c.slot), c.name);
     EXPECT_EQ(kSlotCount, 73u);
 }

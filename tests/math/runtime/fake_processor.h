@@ -64,7 +64,7 @@ inline platform::os::FakeProcessor MakeFakeProcessor(const CpuModel& model) {
 }
 
 class FakeProcessorScope {
-public:
+  public:
     explicit FakeProcessorScope(const CpuModel& model) : fake_(MakeFakeProcessor(model)) {
         platform::os::InstallFakeProcessor(&fake_);
     }
@@ -72,7 +72,7 @@ public:
     FakeProcessorScope(const FakeProcessorScope&) = delete;
     FakeProcessorScope& operator=(const FakeProcessorScope&) = delete;
 
-private:
+  private:
     platform::os::FakeProcessor fake_;
 };
 

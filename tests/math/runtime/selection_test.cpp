@@ -291,16 +291,23 @@ std::vector<Scenario> Scenarios() {
         {"AVX with highest standard leaf 0", avxZeroLeaves, {}, kStateBase},
         {"AVX on a 3DNow! processor", WithAvx(Athlon64()), {}, kState3DNow},
         {"AVX on a processor without SSE", WithAvx(Pentium()), {}, kStateBase},
-        {"DisablePSGP 1 keeps AVX out", WithAvx(Pentium4()), {Dword("DisablePSGP", 1)},
-         kStateBase},
-        {"DisablePSGP 2: AVX over the SSE2 forms", WithAvx(Athlon64()),
-         {Dword("DisablePSGP", 2)}, kStateSse2, true},
+        {"DisablePSGP 1 keeps AVX out", WithAvx(Pentium4()), {Dword("DisablePSGP", 1)}, kStateBase},
+        {"DisablePSGP 2: AVX over the SSE2 forms",
+         WithAvx(Athlon64()),
+         {Dword("DisablePSGP", 2)},
+         kStateSse2,
+         true},
         {"DisableV3IDAVX 1", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 1)}, kStateSse2},
-        {"DisableV3IDAVX of another value", WithAvx(PentiumIII()),
-         {Dword("DisableV3IDAVX", 0x100)}, kStateSse},
+        {"DisableV3IDAVX of another value",
+         WithAvx(PentiumIII()),
+         {Dword("DisableV3IDAVX", 0x100)},
+         kStateSse},
         {"DisableV3IDAVX 0", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 0)}, kStateSse2, true},
-        {"DisableV3IDAVX as text is ignored", WithAvx(Pentium4()),
-         {{"DisableV3IDAVX", REG_SZ, textOne}}, kStateSse2, true},
+        {"DisableV3IDAVX as text is ignored",
+         WithAvx(Pentium4()),
+         {{"DisableV3IDAVX", REG_SZ, textOne}},
+         kStateSse2,
+         true},
     };
 }
 
@@ -551,8 +558,8 @@ TEST(ProcessorQueries, CpuFeatureFlags) {
 // the SSE2 family.
 TEST(VariantSelection, ThisMachineWithNothingSet) {
     V3ID_IN_FRESH_PROCESS({
-        for (const char* name : {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "DisableV3IDAVX",
-                                 "V3IDDoNotMute"})
+        for (const char* name :
+             {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX", "DisableV3IDAVX", "V3IDDoNotMute"})
             unsetenv(name);
         const bool sse2 = __builtin_cpu_supports("sse2");
         const bool amd3DNow = IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE);

@@ -130,7 +130,7 @@ Vector3* ProbeTransformCoordArray(Vector3* out, uint32_t outStride, const Vector
 
 // Puts a function into a slot of the live table, and back on destruction.
 class SlotOverride {
-public:
+  public:
     SlotOverride(SlotId slot, runtime::GenericFunction function)
         : slot_(static_cast<uint32_t>(slot)),
           saved_(runtime::LoadSlot(runtime::dispatchTable, slot_)) {
@@ -140,7 +140,7 @@ public:
     SlotOverride(const SlotOverride&) = delete;
     SlotOverride& operator=(const SlotOverride&) = delete;
 
-private:
+  private:
     uint32_t slot_;
     runtime::GenericFunction saved_;
 };
@@ -149,7 +149,7 @@ private:
 // coordinate transforms replaced by recording probes: the projections must
 // reach them through the public entries.
 class Projection : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // Initialise first: the probes must land in the filled table.
         DispatchInitialize(1);

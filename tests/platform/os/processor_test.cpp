@@ -111,8 +111,8 @@ TEST(Processor, ReportsReadsTheNamedBitWithinTheHighestLeaf) {
         {"leaf 1 above the highest", 0, 0, 0, 1u << 25, 0, cpuid::kSse, false},
         {"3DNow! in the extended leaf", 1, 0x80000001u, 0, 0, 1u << 31, cpuid::k3DNow, true},
         {"extended leaf not there", 1, 0x80000000u, 0, 0, 1u << 31, cpuid::k3DNow, false},
-        {"MMX of leaf 1 is not AMD's copy", 1, 0x80000001u, 0, 1u << 23, 0,
-         cpuid::kMmxExtendedLeaf, false},
+        {"MMX of leaf 1 is not AMD's copy", 1, 0x80000001u, 0, 1u << 23, 0, cpuid::kMmxExtendedLeaf,
+         false},
     };
     for (const Case& c : cases) {
         FakeProcessor fake;

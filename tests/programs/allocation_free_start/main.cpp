@@ -29,8 +29,8 @@ int main() {
     // (registration is the platform's business, not the library's).
     using Generic = void (*)();
     platform::os::RegisterModule(
-        "d3d9.dll", {{"DebugSetMute", reinterpret_cast<FARPROC>(
-                                          reinterpret_cast<Generic>(&RuntimeSwitch))}});
+        "d3d9.dll",
+        {{"DebugSetMute", reinterpret_cast<FARPROC>(reinterpret_cast<Generic>(&RuntimeSwitch))}});
 
     const auto sizedBefore = test::CountedAllocations() - test::CountedZeroByteAllocations();
     const auto zeroBefore = test::CountedZeroByteAllocations();

@@ -29,10 +29,14 @@ void* volatile none = nullptr;
 void* operator new(std::size_t size) {
     if (size == 0) {
         switch (mode) {
-            case Mode::Null: return none;
-            case Mode::Same: return shared;
-            case Mode::Throws: throw std::bad_alloc();
-            case Mode::Conforming: break;
+            case Mode::Null:
+                return none;
+            case Mode::Same:
+                return shared;
+            case Mode::Throws:
+                throw std::bad_alloc();
+            case Mode::Conforming:
+                break;
         }
     }
     if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
@@ -49,7 +53,7 @@ namespace {
 
 // Standard error goes to a temporary file while the library runs.
 class StderrCapture {
-public:
+  public:
     StderrCapture() : file_(std::tmpfile()), saved_(dup(2)) {
         std::fflush(stderr);
         dup2(fileno(file_), 2);
@@ -67,7 +71,7 @@ public:
         return text;
     }
 
-private:
+  private:
     std::FILE* file_;
     int saved_;
 };

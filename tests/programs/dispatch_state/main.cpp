@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     uint32_t expected;
     if (arg == "processor") {
         expected = IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE)  ? v3id::kState3DNow
-                   : platform::os::Reports(platform::os::cpuid::kSse2)          ? v3id::kStateSse2
+                   : platform::os::Reports(platform::os::cpuid::kSse2)         ? v3id::kStateSse2
                    : IsProcessorFeaturePresent(PF_XMMI_INSTRUCTIONS_AVAILABLE) ? v3id::kStateSse
                                                                                : v3id::kStateBase;
     } else {

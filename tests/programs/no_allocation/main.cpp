@@ -38,8 +38,7 @@ struct Buffers {
         // Inputs: small positive floats; as an influence stream, one bone 0
         // with weight 1 (the value 1.0) and a terminator, vertex after vertex.
         auto* f = reinterpret_cast<float*>(in);
-        for (size_t i = 0; i < kBytes / sizeof(float); ++i)
-            f[i] = i % 2 == 0 ? 1.0f : -1.0f;
+        for (size_t i = 0; i < kBytes / sizeof(float); ++i) f[i] = i % 2 == 0 ? 1.0f : -1.0f;
         for (Matrix& m : matrices) {
             MatrixIdentity(&m);
             m.m[3][0] = 1.0f;
@@ -124,10 +123,10 @@ void CallEveryPlainOperation() {
 }
 
 class NoAllocation : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         buffers = new Buffers;
-        DispatchInitialize(1);  // the allocator check allocates here, once
+        DispatchInitialize(1);      // the allocator check allocates here, once
         CallEveryPlainOperation();  // first calls may look things up once
     }
     static void TearDownTestSuite() {
@@ -151,7 +150,8 @@ Matrix* AllocatingProbe(Matrix* out, const Matrix*, const Matrix*) {
 // The harness itself: a form that allocates is seen (once per call of the
 // product, which several composite operations make too).
 TEST_F(NoAllocation, CountsAnAllocatingForm) {
-    runtime::StoreSlot(runtime::dispatchTable, static_cast<uint32_t>(runtime::SlotId::MatrixMultiply),
+    runtime::StoreSlot(runtime::dispatchTable,
+                       static_cast<uint32_t>(runtime::SlotId::MatrixMultiply),
                        runtime::Erase<runtime::SlotId::MatrixMultiply>(&AllocatingProbe));
     EXPECT_GT(AllocationsOf(CallEveryPublicEntry), 0u);
     DispatchInitialize(0);

@@ -106,8 +106,8 @@ const Operation kOperations[] = {
     {"Vec3ProjectArray", 3 * kArrayCount,
      [](float* out) {
          Vector3 v[kArrayCount];
-         Vec3ProjectArray(v, sizeof(Vector3), kPoints.data(), sizeof(Vector3), &kViewport, &kB,
-                          &kA, nullptr, kArrayCount);
+         Vec3ProjectArray(v, sizeof(Vector3), kPoints.data(), sizeof(Vector3), &kViewport, &kB, &kA,
+                          nullptr, kArrayCount);
          std::memcpy(out, v, sizeof v);
      }},
     {"Float16To32Array", kArrayCount,

@@ -76,7 +76,8 @@ Matrix Invertible(Samples& s) {
 
 Quaternion Unit(Samples& s) {
     const Quaternion q = s.Fill<Quaternion>();
-    const double l = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
+    const double l =
+        std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
     return {float(q.x / l), float(q.y / l), float(q.z / l), float(q.w / l)};
 }
 
@@ -105,32 +106,48 @@ TEST(Amd3DNowAgainstPortable, VectorForms) {
         Compare<SlotId::Vec2Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v2, &m); });
         Compare<SlotId::Vec3Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v3, &m); });
         Compare<SlotId::Vec4Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v4, &m); });
-        Compare<SlotId::Vec2TransformNormal, Vector2>(kSum, [&](auto fn, Vector2* o) { fn(o, &v2, &m); });
-        Compare<SlotId::Vec3TransformNormal, Vector3>(kSum, [&](auto fn, Vector3* o) { fn(o, &v3, &m); });
-        Compare<SlotId::Vec2TransformCoord, Vector2>(kDivide, [&](auto fn, Vector2* o) { fn(o, &v2, &mc); });
-        Compare<SlotId::Vec3TransformCoord, Vector3>(kDivide, [&](auto fn, Vector3* o) { fn(o, &v3, &mc); });
+        Compare<SlotId::Vec2TransformNormal, Vector2>(kSum,
+                                                      [&](auto fn, Vector2* o) { fn(o, &v2, &m); });
+        Compare<SlotId::Vec3TransformNormal, Vector3>(kSum,
+                                                      [&](auto fn, Vector3* o) { fn(o, &v3, &m); });
+        Compare<SlotId::Vec2TransformCoord, Vector2>(kDivide,
+                                                     [&](auto fn, Vector2* o) { fn(o, &v2, &mc); });
+        Compare<SlotId::Vec3TransformCoord, Vector3>(kDivide,
+                                                     [&](auto fn, Vector3* o) { fn(o, &v3, &mc); });
         Compare<SlotId::Vec2Normalize, Vector2>(kDivide, [&](auto fn, Vector2* o) { fn(o, &v2); });
         Compare<SlotId::Vec3Normalize, Vector3>(kDivide, [&](auto fn, Vector3* o) { fn(o, &v3); });
         Compare<SlotId::Vec4Normalize, Vector4>(kDivide, [&](auto fn, Vector4* o) { fn(o, &v4); });
-        Compare<SlotId::Vec4Cross, Vector4>({8, 2e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4); });
-        Compare<SlotId::Vec2Hermite, Vector2>({8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
-        Compare<SlotId::Vec3Hermite, Vector3>({8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
-        Compare<SlotId::Vec4Hermite, Vector4>({8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
-        Compare<SlotId::Vec2CatmullRom, Vector2>({8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
-        Compare<SlotId::Vec3CatmullRom, Vector3>({8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
-        Compare<SlotId::Vec4CatmullRom, Vector4>({8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
-        Compare<SlotId::Vec2BaryCentric, Vector2>(kSum, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, f, g); });
-        Compare<SlotId::Vec3BaryCentric, Vector3>(kSum, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, f, g); });
-        Compare<SlotId::Vec4BaryCentric, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, f, g); });
+        Compare<SlotId::Vec4Cross, Vector4>({8, 2e-5f},
+                                            [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4); });
+        Compare<SlotId::Vec2Hermite, Vector2>(
+            {8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
+        Compare<SlotId::Vec3Hermite, Vector3>(
+            {8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
+        Compare<SlotId::Vec4Hermite, Vector4>(
+            {8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
+        Compare<SlotId::Vec2CatmullRom, Vector2>(
+            {8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
+        Compare<SlotId::Vec3CatmullRom, Vector3>(
+            {8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
+        Compare<SlotId::Vec4CatmullRom, Vector4>(
+            {8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
+        Compare<SlotId::Vec2BaryCentric, Vector2>(
+            kSum, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, f, g); });
+        Compare<SlotId::Vec3BaryCentric, Vector3>(
+            kSum, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, f, g); });
+        Compare<SlotId::Vec4BaryCentric, Vector4>(
+            kSum, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, f, g); });
 
         // Projections: screen coordinates of a 640 x 480 viewport.
         const D3DVIEWPORT9 viewport{16, 8, 640, 480, 0.25f, 0.75f};
-        const Matrix world = Invertible(s), view = Invertible(s), projection = WithSafeW(Invertible(s));
+        const Matrix world = Invertible(s), view = Invertible(s),
+                     projection = WithSafeW(Invertible(s));
         // Points whose w after the three matrices is small magnify the
         // rounding of the products without bound: keep |w| >= 0.5.
-        const test3dnow::DMatrix combined =
-            test3dnow::Mul(test3dnow::Mul(test3dnow::D(world), test3dnow::D(view)), test3dnow::D(projection));
-        const double w = v3.x * combined.m[0][3] + v3.y * combined.m[1][3] + v3.z * combined.m[2][3] + combined.m[3][3];
+        const test3dnow::DMatrix combined = test3dnow::Mul(
+            test3dnow::Mul(test3dnow::D(world), test3dnow::D(view)), test3dnow::D(projection));
+        const double w = v3.x * combined.m[0][3] + v3.y * combined.m[1][3] +
+                         v3.z * combined.m[2][3] + combined.m[3][3];
         if (std::fabs(w) < 0.5) continue;
         ++projected;
         Compare<SlotId::Vec3Project, Vector3>({64, 2e-3f}, [&](auto fn, Vector3* o) {
@@ -162,13 +179,20 @@ TEST(Amd3DNowAgainstPortable, ArrayForms) {
     };
     const auto* in2 = reinterpret_cast<const Vector2*>(in);
     const auto* in3 = reinterpret_cast<const Vector3*>(in);
-    Compare<SlotId::Vec2TransformArray, Four>(kSum, [&](auto fn, Four* o) { fn(o->v, 16, in2, 16, &m, n); });
-    Compare<SlotId::Vec2TransformCoordArray, Two>(kDivide, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
-    Compare<SlotId::Vec2TransformNormalArray, Two>(kSum, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
-    Compare<SlotId::Vec3TransformArray, Four>(kSum, [&](auto fn, Four* o) { fn(o->v, 16, in3, 16, &m, n); });
-    Compare<SlotId::Vec3TransformCoordArray, Three>(kDivide, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
-    Compare<SlotId::Vec3TransformNormalArray, Three>(kSum, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
-    Compare<SlotId::Vec4TransformArray, Four>(kSum, [&](auto fn, Four* o) { fn(o->v, 16, in, 16, &m, n); });
+    Compare<SlotId::Vec2TransformArray, Four>(
+        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in2, 16, &m, n); });
+    Compare<SlotId::Vec2TransformCoordArray, Two>(
+        kDivide, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
+    Compare<SlotId::Vec2TransformNormalArray, Two>(
+        kSum, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
+    Compare<SlotId::Vec3TransformArray, Four>(
+        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in3, 16, &m, n); });
+    Compare<SlotId::Vec3TransformCoordArray, Three>(
+        kDivide, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
+    Compare<SlotId::Vec3TransformNormalArray, Three>(
+        kSum, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
+    Compare<SlotId::Vec4TransformArray, Four>(
+        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in, 16, &m, n); });
     Compare<SlotId::PlaneTransformArray, Four>(kSum, [&](auto fn, Four* o) {
         fn(reinterpret_cast<Plane*>(o->v), 16, reinterpret_cast<const Plane*>(in), 16, &m, n);
     });
@@ -181,7 +205,8 @@ TEST(Amd3DNowAgainstPortable, MatrixForms) {
         const Matrix a = s.Fill<Matrix>(), b = s.Fill<Matrix>(), inv = Invertible(s);
         const float x = s.Next(), y = s.Next(), z = s.Next(), angle = 3 * s.Next();
         const Quaternion q = s.Fill<Quaternion>();
-        const Vector3 axis = s.Fill<Vector3>(), centre = s.Fill<Vector3>(), move = s.Fill<Vector3>();
+        const Vector3 axis = s.Fill<Vector3>(), centre = s.Fill<Vector3>(),
+                      move = s.Fill<Vector3>();
         const Vector4 light = s.Fill<Vector4>();
         const Plane plane = s.Fill<Plane>();
         struct Det {
@@ -192,23 +217,34 @@ TEST(Amd3DNowAgainstPortable, MatrixForms) {
             float det;
         };
         Compare<SlotId::MatrixMultiply, Matrix>(kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
-        Compare<SlotId::MatrixMultiplyTranspose, Matrix>(kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
+        Compare<SlotId::MatrixMultiplyTranspose, Matrix>(
+            kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
         Compare<SlotId::MatrixTranspose, Matrix>({0, 0}, [&](auto fn, Matrix* o) { fn(o, &a); });
-        Compare<SlotId::MatrixDeterminant, Det>({8, 4e-5f}, [&](auto fn, Det* o) { o->d = fn(&a); });
-        Compare<SlotId::MatrixInverse, Inverted>(kInverse, [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
-        Compare<SlotId::MatrixTranslation, Matrix>({0, 0}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        Compare<SlotId::MatrixDeterminant, Det>({8, 4e-5f},
+                                                [&](auto fn, Det* o) { o->d = fn(&a); });
+        Compare<SlotId::MatrixInverse, Inverted>(
+            kInverse, [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
+        Compare<SlotId::MatrixTranslation, Matrix>({0, 0},
+                                                   [&](auto fn, Matrix* o) { fn(o, x, y, z); });
         Compare<SlotId::MatrixScaling, Matrix>({0, 0}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        Compare<SlotId::MatrixRotationX, Matrix>(kKernel, [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationY, Matrix>(kKernel, [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationZ, Matrix>(kKernel, [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationAxis, Matrix>({0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
-        Compare<SlotId::MatrixRotationQuaternion, Matrix>(kSum, [&](auto fn, Matrix* o) { fn(o, &q); });
-        Compare<SlotId::MatrixRotationYawPitchRoll, Matrix>({0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        Compare<SlotId::MatrixAffineTransformation, Matrix>({16, 4e-5f}, [&](auto fn, Matrix* o) {
-            fn(o, x, &centre, &q, &move);
-        });
-        Compare<SlotId::MatrixShadow, Matrix>({16, 1e-5f}, [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
-        Compare<SlotId::MatrixReflect, Matrix>({16, 1e-5f}, [&](auto fn, Matrix* o) { fn(o, &plane); });
+        Compare<SlotId::MatrixRotationX, Matrix>(kKernel,
+                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
+        Compare<SlotId::MatrixRotationY, Matrix>(kKernel,
+                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
+        Compare<SlotId::MatrixRotationZ, Matrix>(kKernel,
+                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
+        Compare<SlotId::MatrixRotationAxis, Matrix>(
+            {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
+        Compare<SlotId::MatrixRotationQuaternion, Matrix>(kSum,
+                                                          [&](auto fn, Matrix* o) { fn(o, &q); });
+        Compare<SlotId::MatrixRotationYawPitchRoll, Matrix>(
+            {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        Compare<SlotId::MatrixAffineTransformation, Matrix>(
+            {16, 4e-5f}, [&](auto fn, Matrix* o) { fn(o, x, &centre, &q, &move); });
+        Compare<SlotId::MatrixShadow, Matrix>({16, 1e-5f},
+                                              [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
+        Compare<SlotId::MatrixReflect, Matrix>({16, 1e-5f},
+                                               [&](auto fn, Matrix* o) { fn(o, &plane); });
     }
 }
 
@@ -225,8 +261,10 @@ TEST(Amd3DNowAgainstPortable, PlaneForms) {
         };
         Compare<SlotId::PlaneNormalize, Plane>(kDivide, [&](auto fn, Plane* o) { fn(o, &p); });
         Compare<SlotId::PlaneTransform, Plane>(kSum, [&](auto fn, Plane* o) { fn(o, &p, &m); });
-        Compare<SlotId::PlaneFromPointNormal, Plane>(kSum, [&](auto fn, Plane* o) { fn(o, &a, &b); });
-        Compare<SlotId::PlaneFromPoints, Plane>({64, 2e-5f}, [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
+        Compare<SlotId::PlaneFromPointNormal, Plane>(kSum,
+                                                     [&](auto fn, Plane* o) { fn(o, &a, &b); });
+        Compare<SlotId::PlaneFromPoints, Plane>({64, 2e-5f},
+                                                [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
         Compare<SlotId::PlaneIntersectLine, Hit>({64, 1e-4f}, [&](auto fn, Hit* o) {
             o->hit = fn(&o->point, &p, &a, &b) != nullptr ? 1.0f : 0.0f;
         });
@@ -237,9 +275,11 @@ TEST(Amd3DNowAgainstPortable, QuaternionForms) {
     DispatchInitialize(1);
     Samples s{113};
     for (int round = 0; round < 20; ++round) {
-        const Quaternion a = Unit(s), b = Unit(s), c = Unit(s), d = Unit(s), raw = s.Fill<Quaternion>();
+        const Quaternion a = Unit(s), b = Unit(s), c = Unit(s), d = Unit(s),
+                         raw = s.Fill<Quaternion>();
         const Vector3 axis = s.Fill<Vector3>();
-        const float t = (s.Next() + 2.0f) / 4.0f, f = (s.Next() + 2.0f) / 8.0f, g = (s.Next() + 2.0f) / 8.0f;
+        const float t = (s.Next() + 2.0f) / 4.0f, f = (s.Next() + 2.0f) / 8.0f,
+                    g = (s.Next() + 2.0f) / 8.0f;
         const float yaw = s.Next(), pitch = s.Next(), roll = s.Next();
         Matrix rotation;
         portable::MatrixRotationQuaternion(&rotation, &a);
@@ -251,31 +291,32 @@ TEST(Amd3DNowAgainstPortable, QuaternionForms) {
             Quaternion a, b, c;
         };
         const Quaternion small{0.1f * raw.x, 0.1f * raw.y, 0.1f * raw.z, 0};
-        Compare<SlotId::QuaternionMultiply, Quaternion>(kSum, [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
-        Compare<SlotId::QuaternionNormalize, Quaternion>(kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
-        Compare<SlotId::QuaternionInverse, Quaternion>(kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
-        Compare<SlotId::QuaternionToAxisAngle, AxisAngle>({0, 2e-6f}, [&](auto fn, AxisAngle* o) {
-            fn(&a, &o->axis, &o->angle);
-        });
-        Compare<SlotId::QuaternionRotationMatrix, Quaternion>({16, 2e-6f}, [&](auto fn, Quaternion* o) {
-            fn(o, &rotation);
-        });
-        Compare<SlotId::QuaternionRotationYawPitchRoll, Quaternion>(kKernel, [&](auto fn, Quaternion* o) {
-            fn(o, yaw, pitch, roll);
-        });
-        Compare<SlotId::QuaternionRotationAxis, Quaternion>(kKernel, [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
-        Compare<SlotId::QuaternionSlerp, Quaternion>({0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
-        Compare<SlotId::QuaternionSquad, Quaternion>(kComposite, [&](auto fn, Quaternion* o) {
-            fn(o, &a, &b, &c, &d, t);
-        });
-        Compare<SlotId::QuaternionBaryCentric, Quaternion>(kComposite, [&](auto fn, Quaternion* o) {
-            fn(o, &a, &b, &c, f, g);
-        });
-        Compare<SlotId::QuaternionLn, Quaternion>({0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a); });
-        Compare<SlotId::QuaternionExp, Quaternion>({0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &small); });
-        Compare<SlotId::QuaternionSquadSetup, Setup>(kComposite, [&](auto fn, Setup* o) {
-            fn(&o->a, &o->b, &o->c, &a, &b, &c, &d);
-        });
+        Compare<SlotId::QuaternionMultiply, Quaternion>(
+            kSum, [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
+        Compare<SlotId::QuaternionNormalize, Quaternion>(
+            kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+        Compare<SlotId::QuaternionInverse, Quaternion>(
+            kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+        Compare<SlotId::QuaternionToAxisAngle, AxisAngle>(
+            {0, 2e-6f}, [&](auto fn, AxisAngle* o) { fn(&a, &o->axis, &o->angle); });
+        Compare<SlotId::QuaternionRotationMatrix, Quaternion>(
+            {16, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &rotation); });
+        Compare<SlotId::QuaternionRotationYawPitchRoll, Quaternion>(
+            kKernel, [&](auto fn, Quaternion* o) { fn(o, yaw, pitch, roll); });
+        Compare<SlotId::QuaternionRotationAxis, Quaternion>(
+            kKernel, [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
+        Compare<SlotId::QuaternionSlerp, Quaternion>(
+            {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
+        Compare<SlotId::QuaternionSquad, Quaternion>(
+            kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, &d, t); });
+        Compare<SlotId::QuaternionBaryCentric, Quaternion>(
+            kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, f, g); });
+        Compare<SlotId::QuaternionLn, Quaternion>({0, 2e-6f},
+                                                  [&](auto fn, Quaternion* o) { fn(o, &a); });
+        Compare<SlotId::QuaternionExp, Quaternion>({0, 2e-6f},
+                                                   [&](auto fn, Quaternion* o) { fn(o, &small); });
+        Compare<SlotId::QuaternionSquadSetup, Setup>(
+            kComposite, [&](auto fn, Setup* o) { fn(&o->a, &o->b, &o->c, &a, &b, &c, &d); });
     }
 }
 
@@ -293,11 +334,13 @@ TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
     Half halves[64];
     for (int i = 0; i < 64; ++i) {
         in[i] = std::ldexp(s.Next(), static_cast<int>((s.Next() + 2.0f) * 3.0f) - 2);  // below 2^5
-        halves[i] = static_cast<Half>((s.Next() + 2.0f) * 16383.0f);  // [0, 65532)
+        halves[i] = static_cast<Half>((s.Next() + 2.0f) * 16383.0f);                   // [0, 65532)
     }
     for (uint32_t n : {5u, 13u, 64u}) {
-        Compare<SlotId::Float32To16Array, Halves>({0, 0}, [&](auto fn, Halves* o) { fn(o->h, in, n); });
-        Compare<SlotId::Float16To32Array, Floats>({0, 0}, [&](auto fn, Floats* o) { fn(o->f, halves, n); });
+        Compare<SlotId::Float32To16Array, Halves>({0, 0},
+                                                  [&](auto fn, Halves* o) { fn(o->h, in, n); });
+        Compare<SlotId::Float16To32Array, Floats>({0, 0},
+                                                  [&](auto fn, Floats* o) { fn(o->f, halves, n); });
     }
 }
 

@@ -37,7 +37,8 @@ TEST(Amd3DNowFamilyLists, EmulatedFormsWithoutTheInstructions) {
 #endif
     EXPECT_EQ(cpu::Amd3DNowForms().data(), amd3dnow::FamilyForms().data());
     EXPECT_EQ(cpu::Amd3DNowExtForms().data(), amd3dnow_ext::FamilyForms().data());
-    EXPECT_EQ(runtime::FormFor(cpu::Amd3DNowForms(), static_cast<uint32_t>(runtime::SlotId::MatrixInverse)),
+    EXPECT_EQ(runtime::FormFor(cpu::Amd3DNowForms(),
+                               static_cast<uint32_t>(runtime::SlotId::MatrixInverse)),
               runtime::Erase<runtime::SlotId::MatrixInverse>(&amd3dnow::MatrixInverse));
 }
 

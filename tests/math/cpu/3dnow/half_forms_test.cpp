@@ -50,7 +50,8 @@ TEST(Amd3DNowHalfForms, EveryHalfConvertsExactly) {
     for (uint32_t h = 0; h < 65536; ++h) in[h] = static_cast<Half>(h);
     std::vector<float> out(65536);
     EXPECT_EQ(Float16To32Array(out.data(), in.data(), 65536), out.data());
-    for (uint32_t h = 0; h < 65536; ++h) ASSERT_EQ(Bits(out[h]), HalfToFloatBits(uint16_t(h))) << std::hex << h;
+    for (uint32_t h = 0; h < 65536; ++h)
+        ASSERT_EQ(Bits(out[h]), HalfToFloatBits(uint16_t(h))) << std::hex << h;
     EXPECT_TRUE(test3dnow::MmxStateReleased());
 }
 
@@ -59,34 +60,34 @@ TEST(Amd3DNowHalfForms, SaturationBoundAndNormalRange) {
         uint32_t in;
         uint16_t out;
     } cases[] = {
-        {0x3F800000u, 0x3C00},  // 1.0
-        {0xC0000000u, 0xC000},  // -2.0
-        {0x3DCCCCCDu, 0x2E66},  // 0.1
-        {0x477FE000u, 0x7BFF},  // 65504
-        {0x477FEFFFu, 0x7BFF},  // 65519.99609375 rounds down
-        {0x477FF000u, 0x7C00},  // 65520 ties up into exponent code 31
-        {0x4788B800u, 0x7C46},  // 70000
-        {0x47FFE000u, 0x7FFF},  // 131008, the largest half
-        {0x47FFEFFFu, 0x7FFF},  // 131039.99: the last value that rounds
-        {0x47FFF000u, 0x7FFF},  // 131040: saturates from here
-        {0x49742400u, 0x7FFF},  // 1e6
-        {0x7F800000u, 0x7FFF},  // +inf
-        {0xFF800000u, 0xFFFF},  // -inf
-        {0x7FC00000u, 0x7FFF},  // NaN
-        {0xC77FF000u, 0xFC00},  // -65520
-        {0xC7FFF000u, 0xFFFF},  // -131040
-        {0x38800000u, 0x0400},  // 2^-14
-        {0x80000000u, 0x8000},  // -0
-        {0x00000000u, 0x0000},
-        {0x33800000u, 0x0001},  // 2^-24
-        {0x387FC000u, 0x03FF},  // largest denormal
-        {0x1E3CE508u, 0x0000},  // 1e-20
+        {0x3F800000u, 0x3C00},                         // 1.0
+        {0xC0000000u, 0xC000},                         // -2.0
+        {0x3DCCCCCDu, 0x2E66},                         // 0.1
+        {0x477FE000u, 0x7BFF},                         // 65504
+        {0x477FEFFFu, 0x7BFF},                         // 65519.99609375 rounds down
+        {0x477FF000u, 0x7C00},                         // 65520 ties up into exponent code 31
+        {0x4788B800u, 0x7C46},                         // 70000
+        {0x47FFE000u, 0x7FFF},                         // 131008, the largest half
+        {0x47FFEFFFu, 0x7FFF},                         // 131039.99: the last value that rounds
+        {0x47FFF000u, 0x7FFF},                         // 131040: saturates from here
+        {0x49742400u, 0x7FFF},                         // 1e6
+        {0x7F800000u, 0x7FFF},                         // +inf
+        {0xFF800000u, 0xFFFF},                         // -inf
+        {0x7FC00000u, 0x7FFF},                         // NaN
+        {0xC77FF000u, 0xFC00},                         // -65520
+        {0xC7FFF000u, 0xFFFF},                         // -131040
+        {0x38800000u, 0x0400},                         // 2^-14
+        {0x80000000u, 0x8000},                         // -0
+        {0x00000000u, 0x0000}, {0x33800000u, 0x0001},  // 2^-24
+        {0x387FC000u, 0x03FF},                         // largest denormal
+        {0x1E3CE508u, 0x0000},                         // 1e-20
     };
     std::vector<float> in;
     for (const auto& c : cases) in.push_back(FromBits(c.in));
     std::vector<Half> out(in.size());
     Float32To16Array(out.data(), in.data(), static_cast<uint32_t>(in.size()));
-    for (size_t i = 0; i < in.size(); ++i) EXPECT_EQ(out[i], cases[i].out) << std::hex << cases[i].in;
+    for (size_t i = 0; i < in.size(); ++i)
+        EXPECT_EQ(out[i], cases[i].out) << std::hex << cases[i].in;
 }
 
 // Normal magnitudes round exactly like the portable rule; denormal results
@@ -171,7 +172,8 @@ TEST(Amd3DNowHalfForms, OverlappingCallsGiveElementOrderResults) {
             const uint32_t f = HalfToFloatBits(h);
             std::memcpy(expected.data() + 4 * i, &f, 4);
         }
-        Float16To32Array(reinterpret_cast<float*>(actual.data()), reinterpret_cast<const Half*>(actual.data()), n);
+        Float16To32Array(reinterpret_cast<float*>(actual.data()),
+                         reinterpret_cast<const Half*>(actual.data()), n);
         EXPECT_EQ(actual, expected) << "n " << n;
     }
 }

@@ -27,12 +27,9 @@ TEST(Emulated3DNow, ArithmeticIsLaneByLane) {
         M64 result;
         Pair expected;
     } cases[] = {
-        {"pfadd", pfadd(a, b), {1.75f, 6.0f}},
-        {"pfsub", pfsub(a, b), {1.25f, -10.0f}},
-        {"pfsubr", pfsubr(a, b), {-1.25f, 10.0f}},
-        {"pfmul", pfmul(a, b), {0.375f, -16.0f}},
-        {"pfmax", pfmax(a, b), {1.5f, 8.0f}},
-        {"pfmin", pfmin(a, b), {0.25f, -2.0f}},
+        {"pfadd", pfadd(a, b), {1.75f, 6.0f}},     {"pfsub", pfsub(a, b), {1.25f, -10.0f}},
+        {"pfsubr", pfsubr(a, b), {-1.25f, 10.0f}}, {"pfmul", pfmul(a, b), {0.375f, -16.0f}},
+        {"pfmax", pfmax(a, b), {1.5f, 8.0f}},      {"pfmin", pfmin(a, b), {0.25f, -2.0f}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(LowFloat(c.result), c.expected.lo) << c.name;
@@ -126,9 +123,16 @@ TEST(Emulated3DNow, ConversionsTruncateAndSaturate) {
         float in;
         int32_t out;
     } toInt[] = {
-        {2.9f, 2}, {-2.9f, -2}, {0.5f, 0}, {-0.0f, 0},
-        {3e9f, INT32_MAX}, {-3e9f, INT32_MIN}, {2147483648.0f, INT32_MAX},
-        {INFINITY, INT32_MAX}, {-INFINITY, INT32_MIN}, {NAN, INT32_MIN},
+        {2.9f, 2},
+        {-2.9f, -2},
+        {0.5f, 0},
+        {-0.0f, 0},
+        {3e9f, INT32_MAX},
+        {-3e9f, INT32_MIN},
+        {2147483648.0f, INT32_MAX},
+        {INFINITY, INT32_MAX},
+        {-INFINITY, INT32_MIN},
+        {NAN, INT32_MIN},
     };
     for (const auto& c : toInt) EXPECT_EQ(LowInt(pf2id(MakeFloats(c.in, 0.0f))), c.out) << c.in;
     EXPECT_EQ(HighInt(pf2id(MakeFloats(0.0f, -7.5f))), -7);

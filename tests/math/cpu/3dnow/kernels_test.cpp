@@ -31,7 +31,8 @@ double MaxError(F f, R reference, double from, double to, int steps) {
     double worst = 0.0;
     for (int i = 0; i <= steps; ++i) {
         const float x = static_cast<float>(from + (to - from) * i / steps);
-        worst = std::max(worst, std::fabs(static_cast<double>(f(x)) - reference(static_cast<double>(x))));
+        worst = std::max(worst,
+                         std::fabs(static_cast<double>(f(x)) - reference(static_cast<double>(x))));
     }
     return worst;
 }
@@ -40,7 +41,8 @@ double MaxError(F f, R reference, double from, double to, int steps) {
 // the half-angle branch doubles that error and the results (up to pi) carry
 // a rounding of up to 1.2e-7 more. Measured worst case: 3.4e-7.
 TEST(Acos3DNowKernel, WithinItsBoundOfTheStandardFunction) {
-    const double error = MaxError(Acos, [](double x) { return std::acos(x); }, -1.0, 1.0, 200000);
+    const double error = MaxError(
+        Acos, [](double x) { return std::acos(x); }, -1.0, 1.0, 200000);
     EXPECT_LT(error, 4e-7);
     RecordProperty("max_abs_error", std::to_string(error));
 }

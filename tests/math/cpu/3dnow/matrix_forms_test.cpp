@@ -164,9 +164,18 @@ TEST(Amd3DNowMatrixForms, ElementaryBuilders) {
 // about Y; the quaternion matrix of base and extended forms agree bit for bit.
 TEST(Amd3DNowMatrixForms, RotationsFromAnglesAndQuaternions) {
     const double yaw = 0.7, pitch = -0.4, roll = 1.3;
-    auto rz = [](double a) { return DMatrix{{{cos(a), sin(a), 0, 0}, {-sin(a), cos(a), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}}; };
-    auto rx = [](double a) { return DMatrix{{{1, 0, 0, 0}, {0, cos(a), sin(a), 0}, {0, -sin(a), cos(a), 0}, {0, 0, 0, 1}}}; };
-    auto ry = [](double a) { return DMatrix{{{cos(a), 0, -sin(a), 0}, {0, 1, 0, 0}, {sin(a), 0, cos(a), 0}, {0, 0, 0, 1}}}; };
+    auto rz = [](double a) {
+        return DMatrix{
+            {{cos(a), sin(a), 0, 0}, {-sin(a), cos(a), 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
+    };
+    auto rx = [](double a) {
+        return DMatrix{
+            {{1, 0, 0, 0}, {0, cos(a), sin(a), 0}, {0, -sin(a), cos(a), 0}, {0, 0, 0, 1}}};
+    };
+    auto ry = [](double a) {
+        return DMatrix{
+            {{cos(a), 0, -sin(a), 0}, {0, 1, 0, 0}, {sin(a), 0, cos(a), 0}, {0, 0, 0, 1}}};
+    };
     const DMatrix expected = Mul(Mul(rz(roll), rx(pitch)), ry(yaw));
     Matrix out;
     MatrixRotationYawPitchRoll(&out, float(yaw), float(pitch), float(roll));
@@ -176,10 +185,11 @@ TEST(Amd3DNowMatrixForms, RotationsFromAnglesAndQuaternions) {
     for (int round = 0; round < 50; ++round) {
         const Quaternion q = s.Fill<Quaternion>();  // not normalised: the formula as it is
         const double x = q.x, y = q.y, z = q.z, w = q.w;
-        const DMatrix e = {{{1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0},
-                            {2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0},
-                            {2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0},
-                            {0, 0, 0, 1}}};
+        const DMatrix e = {
+            {{1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0},
+             {2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0},
+             {2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0},
+             {0, 0, 0, 1}}};
         Matrix base, extended;
         MatrixRotationQuaternion(&base, &q);
         amd3dnow_ext::MatrixRotationQuaternion(&extended, &q);
@@ -194,7 +204,8 @@ TEST(Amd3DNowMatrixForms, ShadowReflectAndAffine) {
     for (int round = 0; round < 30; ++round) {
         const Plane plane = s.Fill<Plane>();
         const Vector4 light = s.Fill<Vector4>();
-        const double l = std::sqrt(double(plane.a) * plane.a + double(plane.b) * plane.b + double(plane.c) * plane.c);
+        const double l = std::sqrt(double(plane.a) * plane.a + double(plane.b) * plane.b +
+                                   double(plane.c) * plane.c);
         const double p[4] = {plane.a / l, plane.b / l, plane.c / l, plane.d / l};
         const double L[4] = {light.x, light.y, light.z, light.w};
         const double dot = p[0] * L[0] + p[1] * L[1] + p[2] * L[2] + p[3] * L[3];
@@ -202,7 +213,8 @@ TEST(Amd3DNowMatrixForms, ShadowReflectAndAffine) {
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j) {
                 shadow.m[i][j] = (i == j ? dot : 0.0) - p[i] * L[j];
-                reflect.m[i][j] = j == 3 ? (i == 3 ? 1.0 : 0.0) : (i == j ? 1.0 : 0.0) - 2 * p[j] * p[i];
+                reflect.m[i][j] =
+                    j == 3 ? (i == 3 ? 1.0 : 0.0) : (i == j ? 1.0 : 0.0) - 2 * p[j] * p[i];
             }
         Matrix out;
         MatrixShadow(&out, &light, &plane);
@@ -214,11 +226,15 @@ TEST(Amd3DNowMatrixForms, ShadowReflectAndAffine) {
         const Vector3 centre = s.Fill<Vector3>(), move = s.Fill<Vector3>();
         const float scale = s.Next();
         const double x = q.x, y = q.y, z = q.z, w = q.w;
-        const DMatrix r = {{{1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0},
-                            {2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0},
-                            {2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0},
-                            {0, 0, 0, 1}}};
-        DMatrix affine = {{{scale, 0, 0, 0}, {0, scale, 0, 0}, {0, 0, scale, 0}, {-centre.x, -centre.y, -centre.z, 1}}};
+        const DMatrix r = {
+            {{1 - 2 * y * y - 2 * z * z, 2 * x * y + 2 * z * w, 2 * x * z - 2 * y * w, 0},
+             {2 * x * y - 2 * z * w, 1 - 2 * x * x - 2 * z * z, 2 * y * z + 2 * x * w, 0},
+             {2 * x * z + 2 * y * w, 2 * y * z - 2 * x * w, 1 - 2 * x * x - 2 * y * y, 0},
+             {0, 0, 0, 1}}};
+        DMatrix affine = {{{scale, 0, 0, 0},
+                           {0, scale, 0, 0},
+                           {0, 0, scale, 0},
+                           {-centre.x, -centre.y, -centre.z, 1}}};
         affine = Mul(affine, r);
         affine.m[3][0] += double(centre.x) + move.x;
         affine.m[3][1] += double(centre.y) + move.y;
@@ -244,7 +260,8 @@ TEST(Amd3DNowMatrixForms, ProjectAndUnproject) {
         const Vector3 v = s.Fill<Vector3>();
         const DMatrix m = Mul(Mul(D(world), D(view)), D(projection));
         double c[4];
-        for (int j = 0; j < 4; ++j) c[j] = v.x * m.m[0][j] + v.y * m.m[1][j] + v.z * m.m[2][j] + m.m[3][j];
+        for (int j = 0; j < 4; ++j)
+            c[j] = v.x * m.m[0][j] + v.y * m.m[1][j] + v.z * m.m[2][j] + m.m[3][j];
         if (std::fabs(c[3]) < 0.5) continue;
         const double e[3] = {((c[0] / c[3] + 1) * 640) * 0.5 + 2147483648.0,
                              ((1 - c[1] / c[3]) * 480) * 0.5 + 10, 0.5 * (c[2] / c[3]) + 0.25};

@@ -27,8 +27,10 @@ DQuat Dq(const Quaternion& q) { return {q.x, q.y, q.z, q.w}; }
 
 // The rotation a followed by b: the Hamilton product b * a.
 DQuat Then(const DQuat& a, const DQuat& b) {
-    return {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y, b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
-            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w, b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
+    return {b.w * a.x + b.x * a.w + b.y * a.z - b.z * a.y,
+            b.w * a.y - b.x * a.z + b.y * a.w + b.z * a.x,
+            b.w * a.z + b.x * a.y - b.y * a.x + b.z * a.w,
+            b.w * a.w - b.x * a.x - b.y * a.y - b.z * a.z};
 }
 
 DQuat Slerp(const DQuat& a, DQuat b, double t) {
@@ -48,7 +50,8 @@ DQuat Slerp(const DQuat& a, DQuat b, double t) {
 
 Quaternion Unit(Samples& s) {
     const Quaternion q = s.Fill<Quaternion>();
-    const double l = std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
+    const double l =
+        std::sqrt(double(q.x) * q.x + double(q.y) * q.y + double(q.z) * q.z + double(q.w) * q.w);
     return {float(q.x / l), float(q.y / l), float(q.z / l), float(q.w / l)};
 }
 
@@ -64,7 +67,8 @@ TEST(Amd3DNowQuaternionForms, MultiplyAndInverse) {
         Quaternion out = a;
         QuaternionMultiply(&out, &out, &b);
         EXPECT_TRUE(NearQ(out, Then(Dq(a), Dq(b)), 4e-6f));
-        const double l = double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z + double(a.w) * a.w;
+        const double l =
+            double(a.x) * a.x + double(a.y) * a.y + double(a.z) * a.z + double(a.w) * a.w;
         QuaternionInverse(&out, &a);
         const double inverse[4] = {-a.x / l, -a.y / l, -a.z / l, a.w / l};
         EXPECT_TRUE(Near(out, inverse, 4, 0.0f));
@@ -98,7 +102,8 @@ TEST(Amd3DNowQuaternionForms, AxisAngleAndYawPitchRoll) {
         EXPECT_TRUE(MmxStateReleased());
     }
     const double yaw = 0.9, pitch = -1.4, roll = 2.2;
-    const DQuat qr{0, 0, std::sin(roll / 2), std::cos(roll / 2)}, qp{std::sin(pitch / 2), 0, 0, std::cos(pitch / 2)},
+    const DQuat qr{0, 0, std::sin(roll / 2), std::cos(roll / 2)},
+        qp{std::sin(pitch / 2), 0, 0, std::cos(pitch / 2)},
         qy{0, std::sin(yaw / 2), 0, std::cos(yaw / 2)};
     Quaternion out;
     QuaternionRotationYawPitchRoll(&out, float(yaw), float(pitch), float(roll));
@@ -164,7 +169,10 @@ TEST(Amd3DNowQuaternionForms, RotationMatrix) {
         QuaternionRotationMatrix(&base, &m);
         amd3dnow_ext::QuaternionRotationMatrix(&extended, &m);
         EXPECT_EQ(std::memcmp(&base, &extended, sizeof base), 0);
-        const double sign = (double(base.x) * q.x + double(base.y) * q.y + double(base.z) * q.z + double(base.w) * q.w) < 0 ? -1 : 1;
+        const double sign = (double(base.x) * q.x + double(base.y) * q.y + double(base.z) * q.z +
+                             double(base.w) * q.w) < 0
+                                ? -1
+                                : 1;
         EXPECT_TRUE(NearQ(base, {sign * q.x, sign * q.y, sign * q.z, sign * q.w}, 2e-6f)) << round;
         EXPECT_TRUE(MmxStateReleased());
     }
@@ -210,7 +218,8 @@ TEST(Amd3DNowQuaternionForms, SquadAndBaryCentric) {
         const float f = (s.Next() + 2.0f) / 8.0f, g = (s.Next() + 2.0f) / 8.0f;
         Quaternion out;
         QuaternionSquad(&out, &q1, &a, &b, &c, t);
-        const DQuat squad = Slerp(Slerp(Dq(q1), Dq(c), t), Slerp(Dq(a), Dq(b), t), 2.0 * t * (1 - t));
+        const DQuat squad =
+            Slerp(Slerp(Dq(q1), Dq(c), t), Slerp(Dq(a), Dq(b), t), 2.0 * t * (1 - t));
         EXPECT_TRUE(NearQ(out, squad, 4e-6f)) << round;
         QuaternionBaryCentric(&out, &q1, &a, &b, f, g);
         const double sum = double(float(f + g));
@@ -248,7 +257,8 @@ TEST(Amd3DNowQuaternionForms, LogarithmAndExponential) {
     } exps[] = {
         {{0, 0, 0, 7}, {0, 0, 0, 1}},
         {{0.5f, 0, 0, 0}, {std::sin(0.5), 0, 0, std::cos(0.5)}},
-        {{0, 0.3f, -0.4f, 0}, {0, 0.3 * std::sin(0.5) / 0.5, -0.4 * std::sin(0.5) / 0.5, std::cos(0.5)}},
+        {{0, 0.3f, -0.4f, 0},
+         {0, 0.3 * std::sin(0.5) / 0.5, -0.4 * std::sin(0.5) / 0.5, std::cos(0.5)}},
         {{pi, 0, 0, 0}, {pi, 0, 0, -1}},  // sin near 0: the vector part copied unscaled
     };
     for (const auto& c : exps) {

@@ -136,12 +136,9 @@ TEST(Amd3DNowForms, NormalisationMasksDegenerateLengths) {
         Vector3 in;
         Vector3 expected;
     } cases[] = {
-        {{0, 0, 0}, {0, 0, 0}},
-        {{1e-20f, 0, 0}, {0, 0, 0}},
-        {{atThreshold, 0, 0}, {0, 0, 0}},
-        {{2 * atThreshold, 0, 0}, {1, 0, 0}},
-        {{NAN, 1, 0}, {0, 0, 0}},
-        {{0, 0, 3}, {0, 0, 1}},
+        {{0, 0, 0}, {0, 0, 0}},           {{1e-20f, 0, 0}, {0, 0, 0}},
+        {{atThreshold, 0, 0}, {0, 0, 0}}, {{2 * atThreshold, 0, 0}, {1, 0, 0}},
+        {{NAN, 1, 0}, {0, 0, 0}},         {{0, 0, 3}, {0, 0, 1}},
     };
     for (const auto& c : cases) {
         Vector3 out;
@@ -214,7 +211,8 @@ TEST(Amd3DNowForms, SplinesAndBarycentric) {
         Vec4BaryCentric(&o4, &p0, &p1, &p2, float(f), float(g));
         EXPECT_TRUE(Near(o4, eb, kUlps, 1e-5f)) << "Vec4BaryCentric";
         Vector3 o3;
-        const Vector3 a3{p0.x, p0.y, p0.z}, b3{p1.x, p1.y, p1.z}, c3{p2.x, p2.y, p2.z}, d3{p3.x, p3.y, p3.z};
+        const Vector3 a3{p0.x, p0.y, p0.z}, b3{p1.x, p1.y, p1.z}, c3{p2.x, p2.y, p2.z},
+            d3{p3.x, p3.y, p3.z};
         Vec3Hermite(&o3, &a3, &b3, &c3, &d3, tf);
         EXPECT_TRUE(Near(o3, eh, kUlps, 1e-5f)) << "Vec3Hermite";
         Vec3CatmullRom(&o3, &a3, &b3, &c3, &d3, tf);
@@ -250,7 +248,8 @@ TEST(Amd3DNowForms, PlanesFromPointsAndNormals) {
         const Vector3 p1 = s.Fill<Vector3>(), p2 = s.Fill<Vector3>(), p3 = s.Fill<Vector3>();
         const double u[3] = {double(p1.x) - p2.x, double(p1.y) - p2.y, double(p1.z) - p2.z};
         const double w[3] = {double(p1.x) - p3.x, double(p1.y) - p3.y, double(p1.z) - p3.z};
-        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2], u[0] * w[1] - u[1] * w[0]};
+        double n[3] = {u[1] * w[2] - u[2] * w[1], u[2] * w[0] - u[0] * w[2],
+                       u[0] * w[1] - u[1] * w[0]};
         const double l = std::sqrt(n[0] * n[0] + n[1] * n[1] + n[2] * n[2]);
         for (double& c : n) c /= l;
         const double e[4] = {n[0], n[1], n[2], -(n[0] * p1.x + n[1] * p1.y + n[2] * p1.z)};
@@ -260,8 +259,9 @@ TEST(Amd3DNowForms, PlanesFromPointsAndNormals) {
 
         const Vector3 normal = s.Fill<Vector3>();
         PlaneFromPointNormal(&out, &p1, &normal);
-        const double f[4] = {normal.x, normal.y, normal.z,
-                             -(double(p1.x) * normal.x + double(p1.y) * normal.y + double(p1.z) * normal.z)};
+        const double f[4] = {
+            normal.x, normal.y, normal.z,
+            -(double(p1.x) * normal.x + double(p1.y) * normal.y + double(p1.z) * normal.z)};
         EXPECT_TRUE(Near(out, f, kUlps, kAbs));
     }
     // Collinear points: a zero normal, masked, and d = -0.

@@ -31,7 +31,8 @@ constexpr float kAbsolute = 2e-6f;
 
 template <SlotId S>
 SlotFunction<S> AmdSseForm() {
-    return reinterpret_cast<SlotFunction<S>>(runtime::FormFor(cpu::AmdSseForms(), static_cast<uint32_t>(S)));
+    return reinterpret_cast<SlotFunction<S>>(
+        runtime::FormFor(cpu::AmdSseForms(), static_cast<uint32_t>(S)));
 }
 
 float Sample(uint32_t& state) {
@@ -142,21 +143,24 @@ void CheckAgainstReference(uint32_t n, uint32_t inStride, uint32_t outStride) {
     uint32_t state = 99 + n;
     for (uint32_t i = 0; i < n; ++i)
         for (int k = 0; k < K::kIn; ++k) in[i * inStride / 4 + k] = Sample(state);
-    auto* result = AmdSseForm<S>()(reinterpret_cast<typename K::Out*>(out.data()), outStride,
-                                   reinterpret_cast<const typename K::In*>(in.data()), inStride, &m, n);
+    auto* result =
+        AmdSseForm<S>()(reinterpret_cast<typename K::Out*>(out.data()), outStride,
+                        reinterpret_cast<const typename K::In*>(in.data()), inStride, &m, n);
     EXPECT_EQ(static_cast<void*>(result), static_cast<void*>(out.data()));
     for (uint32_t i = 0; i < n; ++i) {
         float expected[4];
         Expected<S>(&in[i * inStride / 4], m, expected);
         for (int c = 0; c < K::kOut; ++c) {
-            EXPECT_TRUE(test::NearUlpsOrAbs(out[i * outStride / 4 + c], expected[c], kUlps, kAbsolute))
+            EXPECT_TRUE(
+                test::NearUlpsOrAbs(out[i * outStride / 4 + c], expected[c], kUlps, kAbsolute))
                 << runtime::SlotName(static_cast<uint32_t>(S)) << " n " << n << " element " << i
                 << " component " << c;
         }
     }
     // Nothing written between the elements or after the last one.
     for (size_t f = 0; f < out.size(); ++f) {
-        const bool inElement = f < n * outStride / 4 && f % (outStride / 4) < static_cast<size_t>(K::kOut);
+        const bool inElement =
+            f < n * outStride / 4 && f % (outStride / 4) < static_cast<size_t>(K::kOut);
         if (!inElement) {
             EXPECT_EQ(out[f], kFiller) << "float " << f << " n " << n;
         }
@@ -184,7 +188,6 @@ TEST(AmdSseArrays, EveryFormAgainstTheReference) {
     CheckAllCounts<SlotId::Vec4TransformArray>();
     CheckAllCounts<SlotId::PlaneTransformArray>();
 }
-
 
 // Below four elements each element goes through the 3DNow! single form; from
 // four on, the last group steps back and recomputes with the four-lane
@@ -220,8 +223,10 @@ TEST(AmdSseArrays, CountWithTheTopBitSetWritesNothing) {
     std::memset(out3, 0x5A, sizeof out3);
     AmdSseForm<SlotId::Vec3TransformArray>()(out4, 16, in, 12, &m, 0x80000000u);
     AmdSseForm<SlotId::Vec3TransformCoordArray>()(out3, 12, in, 12, &m, 0x80000005u);
-    for (size_t b = 0; b < sizeof out4; ++b) EXPECT_EQ(reinterpret_cast<unsigned char*>(out4)[b], 0x5A);
-    for (size_t b = 0; b < sizeof out3; ++b) EXPECT_EQ(reinterpret_cast<unsigned char*>(out3)[b], 0x5A);
+    for (size_t b = 0; b < sizeof out4; ++b)
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(out4)[b], 0x5A);
+    for (size_t b = 0; b < sizeof out3; ++b)
+        EXPECT_EQ(reinterpret_cast<unsigned char*>(out3)[b], 0x5A);
 }
 
 // In place (same start, same stride): exactly the values of a call into a
@@ -241,7 +246,8 @@ void CheckInPlace(uint32_t stride) {
         AmdSseForm<S>()(reinterpret_cast<typename K::Out*>(inPlace.data()), stride,
                         reinterpret_cast<const typename K::In*>(inPlace.data()), stride, &m, n);
         for (uint32_t i = 0; i < n; ++i) {
-            EXPECT_EQ(std::memcmp(&inPlace[i * stride / 4], &separate[i * stride / 4], K::kOut * 4), 0)
+            EXPECT_EQ(std::memcmp(&inPlace[i * stride / 4], &separate[i * stride / 4], K::kOut * 4),
+                      0)
                 << runtime::SlotName(static_cast<uint32_t>(S)) << " n " << n << " element " << i;
         }
     }

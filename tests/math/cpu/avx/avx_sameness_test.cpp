@@ -33,7 +33,7 @@ namespace {
     do {                                                                                \
         if (!platform::os::AvxStateUsable(platform::os::Processor::Real))               \
             GTEST_SKIP() << "no AVX here (or the system does not save the YMM state): " \
-                            "the AVX forms cannot run on this processor";              \
+                            "the AVX forms cannot run on this processor";               \
     } while (0)
 
 // Inputs where a wrong lane, a lost sign or another rounding would show:
@@ -60,7 +60,7 @@ const float kSpecial[] = {
 };
 
 class Inputs {
-public:
+  public:
     explicit Inputs(uint32_t seed) : rng_(seed) {}
     // Mostly ordinary values; with `specials`, one float in four from the
     // special list.
@@ -78,7 +78,7 @@ public:
         return m;
     }
 
-private:
+  private:
     Random rng_;
 };
 
@@ -138,8 +138,7 @@ template <SlotId S>
     };
     if (!run(avx, a))
         return ::testing::AssertionFailure() << "the AVX form returned another pointer";
-    if (!run(peer, b))
-        return ::testing::AssertionFailure() << "the peer returned another pointer";
+    if (!run(peer, b)) return ::testing::AssertionFailure() << "the peer returned another pointer";
     return SameFloats(a, b, outStride);
 }
 
@@ -285,8 +284,12 @@ void ExpectSameProducts() {
         for (int trial = 0; trial < 2000; ++trial) {
             const bool specials = trial % 2 == 1;
             const Matrix a = inputs.NextMatrix(specials), b = inputs.NextMatrix(specials);
-            enum { kApart, kOverA, kOverB, kOverBoth } const aliasing[] = {kApart, kOverA, kOverB,
-                                                                         kOverBoth};
+            enum {
+                kApart,
+                kOverA,
+                kOverB,
+                kOverBoth
+            } const aliasing[] = {kApart, kOverA, kOverB, kOverBoth};
             for (auto where : aliasing) {
                 Matrix x[2] = {a, a}, y[2] = {b, b}, out[2];
                 std::memset(out, kFill, sizeof out);
@@ -294,9 +297,7 @@ void ExpectSameProducts() {
                 const runtime::SlotFunction<S> forms[2] = {avx, peer};
                 for (int k = 0; k < 2; ++k) {
                     if (where == kOverBoth) y[k] = x[k];
-                    Matrix* target = where == kApart   ? &out[k]
-                                     : where == kOverB ? &y[k]
-                                                       : &x[k];
+                    Matrix* target = where == kApart ? &out[k] : where == kOverB ? &y[k] : &x[k];
                     const Matrix* second = where == kOverBoth ? &x[k] : &y[k];
                     results[k] = forms[k](target, &x[k], second);
                     out[k] = *target;

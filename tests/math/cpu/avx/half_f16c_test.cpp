@@ -36,7 +36,7 @@ bool ProcessorRunsF16c() {
 }
 
 class HalfF16c : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         if (!ProcessorRunsF16c())
             GTEST_SKIP() << "skipped: this processor (or its operating system) does not run "
@@ -48,10 +48,9 @@ protected:
 // the tie and truncation cases below 2^-14, and the values IEEE half encodes
 // differently (65520 and up, infinities, NaN).
 const uint32_t kMixedInputs[] = {
-    0x3F800000, 0xC0000000, 0x3DCCCCCD, 0x00000000, 0x80000000, 0x38800000, 0x387FC000,
-    0x33800000, 0x33000000, 0x33000001, 0x33C00000, 0x477FEFFF, 0x477FF000, 0x47FFEFFF,
-    0x47FFF000, 0x7F800000, 0xFF800000, 0x7FC00000, 0xFFC00001, 0x00000001, 0xB3000001,
-    0x46FFFE00, 0x3A83126F, 0xC479C000,
+    0x3F800000, 0xC0000000, 0x3DCCCCCD, 0x00000000, 0x80000000, 0x38800000, 0x387FC000, 0x33800000,
+    0x33000000, 0x33000001, 0x33C00000, 0x477FEFFF, 0x477FF000, 0x47FFEFFF, 0x47FFF000, 0x7F800000,
+    0xFF800000, 0x7FC00000, 0xFFC00001, 0x00000001, 0xB3000001, 0x46FFFE00, 0x3A83126F, 0xC479C000,
 };
 // 16-bit patterns, exponent code 31 among them.
 const Half kMixedHalves[] = {0x3C00, 0xC000, 0x0000, 0x8000, 0x0001, 0x03FF, 0x0400, 0x7BFF,
@@ -126,8 +125,7 @@ TEST_F(HalfF16c, EveryShortCountAndNothingBeyondIt) {
         for (uint32_t i = 0; i < n + 1; ++i) floats[i] = MixedFloat(i + n);
         std::vector<Half> expected(n + 1 + kGuard, 0xABCD), got(n + 1 + kGuard, 0xABCD);
         portable::Float32To16Array(expected.data() + 1, floats.data() + 1, n);
-        EXPECT_EQ(cpu::avx::Float32To16Array(got.data() + 1, floats.data() + 1, n),
-                  got.data() + 1);
+        EXPECT_EQ(cpu::avx::Float32To16Array(got.data() + 1, floats.data() + 1, n), got.data() + 1);
         EXPECT_EQ(got, expected) << "narrowing, n = " << n;
 
         std::vector<Half> halves(n + 1);
@@ -225,8 +223,10 @@ TEST_F(HalfF16c, MxcsrSettingsChangeNothing) {
         const char* name;
         uint32_t bits;  // rounding control (bits 13-14) and the two flush bits
     } settings[] = {
-        {"nearest", 0x0000},           {"down", 0x2000},
-        {"up, FTZ, DAZ", 0x4000 | kFtz | kDaz}, {"toward zero, FTZ, DAZ", 0x6000 | kFtz | kDaz},
+        {"nearest", 0x0000},
+        {"down", 0x2000},
+        {"up, FTZ, DAZ", 0x4000 | kFtz | kDaz},
+        {"toward zero, FTZ, DAZ", 0x6000 | kFtz | kDaz},
     };
     const uint32_t saved = ReadMxcsr();
     for (const auto& setting : settings) {

@@ -53,9 +53,8 @@ void CheckArrayAgainstSingle(bool divide) {
                 SCOPED_TRACE(n);
                 std::vector<unsigned char> output(kMax * stride.out, 0xA5);
                 Out* out = reinterpret_cast<Out*>(output.data());
-                ASSERT_EQ(form.function(out, stride.out,
-                                        reinterpret_cast<const In*>(input.data()), stride.in, &m,
-                                        n),
+                ASSERT_EQ(form.function(out, stride.out, reinterpret_cast<const In*>(input.data()),
+                                        stride.in, &m, n),
                           out);
                 for (uint32_t i = 0; i < kMax; ++i) {
                     std::vector<unsigned char> expected(stride.out, 0xA5);

@@ -118,7 +118,7 @@ inline long double RefDeterminant(const Matrix& m) {
 
 // ---- inputs ----------------------------------------------------------------------
 class Random {
-public:
+  public:
     explicit Random(uint32_t seed = 20261212u) : engine_(seed) {}
     float Uniform(float lo, float hi) {
         return std::uniform_real_distribution<float>(lo, hi)(engine_);
@@ -148,7 +148,7 @@ public:
         return r;
     }
 
-private:
+  private:
     std::mt19937 engine_;
 };
 
@@ -162,14 +162,14 @@ void ToDoubles(const Record& r, double out[4]) {
 // A matrix placed at a chosen distance from a 16-byte boundary, to reach
 // both load paths of the forms that test the matrix's alignment.
 class PlacedMatrix {
-public:
+  public:
     PlacedMatrix(const Matrix& m, size_t offset)
         : at_(reinterpret_cast<Matrix*>(storage_ + offset)) {
         std::memcpy(storage_ + offset, &m, sizeof m);
     }
     const Matrix* get() const { return at_; }
 
-private:
+  private:
     alignas(16) unsigned char storage_[sizeof(Matrix) + 16];
     Matrix* at_;
 };
@@ -177,7 +177,7 @@ private:
 // Puts `function` into a slot of the live table for one scope. The table is
 // initialised first, so the trampoline cannot overwrite it.
 class SlotOverride {
-public:
+  public:
     SlotOverride(uint32_t slot, runtime::GenericFunction function) : slot_(slot) {
         DispatchInitialize(1);
         saved_ = runtime::LoadSlot(runtime::dispatchTable, slot);
@@ -185,7 +185,7 @@ public:
     }
     ~SlotOverride() { runtime::StoreSlot(runtime::dispatchTable, slot_, saved_); }
 
-private:
+  private:
     uint32_t slot_;
     runtime::GenericFunction saved_;
 };
