@@ -1,5 +1,7 @@
 #include "platform/os/modules.h"
 
+#include "platform/os/fixed_records.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -41,31 +43,13 @@ struct ModuleList {
 // Constant-initialised: no guard and no constructor run at the first call.
 constinit ModuleList list;
 
-[[noreturn]] void Exceeded(const char* what) {
-    std::fprintf(stderr, "module list stand-in: %s\n", what);
-    std::abort();
-}
-
-void CopyName(char (&destination)[kMaxName], const char* name) {
-    const size_t length = std::strlen(name);
-    if (length >= kMaxName) Exceeded("name too long");
-    std::memcpy(destination, name, length + 1);
-}
-
-// Module names compare without regard to case, as on the platform.
-bool SameModuleName(const char* stored, const char* name) {
-    const auto folded = [](char c) {
-        return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-    };
-    for (;; ++stored, ++name) {
-        if (folded(*stored) != folded(*name)) return false;
-        if (*stored == '\0') return true;
-    }
-}
+constexpr const char* kStore = "module list";
+[[noreturn]] void Exceeded(const char* what) { FixedRecordsExceeded(kStore, what); }
 
 Module* FindLocked(const char* name) {
     for (Module& module : list.modules)
-        if (module.used && SameModuleName(module.name, name != nullptr ? name : "")) return &module;
+        if (module.used && SameNameIgnoringCase(module.name, name != nullptr ? name : ""))
+            return &module;
     return nullptr;
 }
 
@@ -81,19 +65,13 @@ void RegisterModule(const std::string& name, std::vector<ModuleExport> exports) 
     std::lock_guard lock(list.mutex);
     Module* module = FindLocked(name.c_str());
     if (module == nullptr) {
-        for (Module& free : list.modules)
-            if (!free.used) {
-                module = &free;
-                break;
-            }
-        if (module == nullptr) Exceeded("too many modules");
-        module->used = true;
-        CopyName(module->name, name.c_str());
+        module = &TakeUnusedRecord(list.modules, kStore, "too many modules");
+        CopyName(module->name, name, kStore);
     }
     module->present = true;
     module->exportCount = exports.size();
     for (size_t i = 0; i < exports.size(); ++i) {
-        CopyName(module->exports[i].name, exports[i].name.c_str());
+        CopyName(module->exports[i].name, exports[i].name, kStore);
         module->exports[i].address = exports[i].address;
     }
 }

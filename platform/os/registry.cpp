@@ -1,5 +1,7 @@
 #include "platform/os/registry.h"
 
+#include "platform/os/fixed_records.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -49,28 +51,12 @@ constinit Store store;
 constexpr const char* kSeededValues[] = {"DisablePSGP", "DisableV3IDPSGP", "DisableMMX",
                                          "DisableV3IDAVX", "V3IDDoNotMute"};
 
-[[noreturn]] void Exceeded(const char* what) {
-    std::fprintf(stderr, "registry stand-in: %s\n", what);
-    std::abort();
-}
-
-// Names compare without regard to case, as on the platform.
-char Folded(char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); }
-bool SameName(const char* stored, std::string_view name) {
-    size_t i = 0;
-    for (; i < name.size(); ++i)
-        if (stored[i] == '\0' || Folded(stored[i]) != Folded(name[i])) return false;
-    return stored[i] == '\0';
-}
-void CopyName(char (&destination)[kMaxName], std::string_view name) {
-    if (name.size() >= kMaxName) Exceeded("name too long");
-    std::memcpy(destination, name.data(), name.size());
-    destination[name.size()] = '\0';
-}
+constexpr const char* kStore = "registry";
+[[noreturn]] void Exceeded(const char* what) { FixedRecordsExceeded(kStore, what); }
 
 Key* FindKeyLocked(std::string_view path) {
     for (Key& key : store.keys)
-        if (key.used && SameName(key.path, path)) return &key;
+        if (key.used && SameNameIgnoringCase(key.path, path)) return &key;
     return nullptr;
 }
 
@@ -78,14 +64,8 @@ Key* FindKeyLocked(std::string_view path) {
 Key& KeyLocked(std::string_view path) {
     Key* key = FindKeyLocked(path);
     if (key == nullptr) {
-        for (Key& free : store.keys)
-            if (!free.used) {
-                key = &free;
-                break;
-            }
-        if (key == nullptr) Exceeded("too many keys");
-        key->used = true;
-        CopyName(key->path, path);
+        key = &TakeUnusedRecord(store.keys, kStore, "too many keys");
+        CopyName(key->path, path, kStore);
     }
     key->present = true;
     return *key;
@@ -93,7 +73,7 @@ Key& KeyLocked(std::string_view path) {
 
 Value* FindValueLocked(Key& key, std::string_view name) {
     for (Value& value : key.values)
-        if (value.used && SameName(value.name, name)) return &value;
+        if (value.used && SameNameIgnoringCase(value.name, name)) return &value;
     return nullptr;
 }
 
@@ -103,14 +83,8 @@ void SetLocked(std::string_view path, std::string_view name, DWORD type, const B
     Key& key = KeyLocked(path);
     Value* value = FindValueLocked(key, name);
     if (value == nullptr) {
-        for (Value& free : key.values)
-            if (!free.used) {
-                value = &free;
-                break;
-            }
-        if (value == nullptr) Exceeded("too many values in one key");
-        value->used = true;
-        CopyName(value->name, name);
+        value = &TakeUnusedRecord(key.values, kStore, "too many values in one key");
+        CopyName(value->name, name, kStore);
     }
     value->type = type;
     value->size = static_cast<DWORD>(size);
