@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
+#include <type_traits>
 
 #include "math/runtime/dispatch.h"
 
@@ -21,6 +23,36 @@ struct FormEntry {
         static_cast<uint32_t>(::v3id::runtime::SlotId::Name),               \
             ::v3id::runtime::Erase<::v3id::runtime::SlotId::Name>(function) \
     }
+
+// A family's forms are written once, as a list macro of the slots it serves
+// in slot order (#define V3ID_<FAMILY>_SLOTS(X) X(Vec2Transform) ...), with
+// each form named after its slot in the family's namespace. From that list:
+//   V3ID_DECLARE_FORM     declares each form with its slot's exact type, so a
+//                         form written with another signature fails to compile;
+//   V3ID_LIST_FORMS       gives the (slot, form) pairs, inside the family's
+//                         namespace;
+//   V3ID_CHECK_SLOT_ORDER fails to compile when a slot is listed twice or out
+//                         of order.
+#define V3ID_DECLARE_FORM(Name) \
+    std::remove_pointer_t<::v3id::runtime::SlotFunction<::v3id::runtime::SlotId::Name>> Name;
+#define V3ID_FORM_OF_SLOT(Name) V3ID_FORM(Name, &Name),
+#define V3ID_LIST_FORMS(SLOTS) \
+    static const ::v3id::runtime::FormEntry forms[] = {SLOTS(V3ID_FORM_OF_SLOT)}
+#define V3ID_SLOT_ID_OF(Name) ::v3id::runtime::SlotId::Name,
+#define V3ID_CHECK_SLOT_ORDER(SLOTS, what)                                               \
+    static_assert(::v3id::runtime::StrictlyAscending({SLOTS(V3ID_SLOT_ID_OF)}), what \
+                  " lists each slot once, in slot order")
+
+constexpr bool StrictlyAscending(std::initializer_list<SlotId> slots) {
+    bool first = true;
+    SlotId previous{};
+    for (SlotId slot : slots) {
+        if (!first && !(previous < slot)) return false;
+        previous = slot;
+        first = false;
+    }
+    return true;
+}
 
 inline void InstallForms(DispatchTable& table, std::span<const FormEntry> forms) {
     for (const FormEntry& form : forms) StoreSlot(table, form.slot, form.function);

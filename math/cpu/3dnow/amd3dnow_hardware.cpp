@@ -40,7 +40,7 @@ bool ProcessorRuns3DNowExt() {
 #include "math/cpu/3dnow/isa_hardware.h"
 
 namespace v3id::amd3dnow_hw {
-V3ID_3DNOW_SLOTS(V3ID_DECLARE_3DNOW_FORM)
+V3ID_3DNOW_SLOTS(V3ID_DECLARE_FORM)
 using namespace ::v3id::isa3dnow::hardware;
 namespace family = ::v3id::amd3dnow_hw;
 #include "math/cpu/3dnow/kernels.inc"

@@ -7,10 +7,7 @@
 // the executing processor reports 3DNow!.
 #pragma once
 
-#include <cstddef>
-#include <iterator>
 #include <span>
-#include <type_traits>
 
 #include "math/cpu/3dnow/isa_emulated.h"
 #include "math/runtime/forms.h"
@@ -78,25 +75,11 @@
     X(Float32To16Array)               \
     X(Float16To32Array)
 
-// The family's form of slot Name, with the slot's signature.
-#define V3ID_DECLARE_3DNOW_FORM(Name) \
-    std::remove_pointer_t<::v3id::runtime::SlotFunction<::v3id::runtime::SlotId::Name>> Name;
-
 namespace v3id::amd3dnow {
 
-namespace slot_order {
-#define V3ID_3DNOW_SLOT_ID(Name) runtime::SlotId::Name,
-inline constexpr runtime::SlotId kSlots[] = {V3ID_3DNOW_SLOTS(V3ID_3DNOW_SLOT_ID)};
-#undef V3ID_3DNOW_SLOT_ID
-constexpr bool Ascending() {
-    for (size_t i = 1; i < std::size(kSlots); ++i)
-        if (kSlots[i - 1] >= kSlots[i]) return false;
-    return true;
-}
-static_assert(Ascending(), "the 3DNow! slots are listed once each, in slot order");
-}  // namespace slot_order
+V3ID_CHECK_SLOT_ORDER(V3ID_3DNOW_SLOTS, "the 3DNow! family");
 
-V3ID_3DNOW_SLOTS(V3ID_DECLARE_3DNOW_FORM)
+V3ID_3DNOW_SLOTS(V3ID_DECLARE_FORM)
 
 std::span<const runtime::FormEntry> FamilyForms();
 
