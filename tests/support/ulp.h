@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <type_traits>
 
 #include "v3id/types.h"
 
@@ -69,6 +70,19 @@ template <typename Record>
                                           uint32_t ulps, float absolute = 0.0f) {
     return CompareRecords(actual, expected,
                           [&](float a, float e) { return NearUlpsOrAbs(a, e, ulps, absolute); });
+}
+
+// The same bytes: for results that must be identical, NaN payloads and the
+// sign of zero included.
+template <typename Record>
+::testing::AssertionResult SameBits(const Record& actual, const Record& expected) {
+    static_assert(std::is_trivially_copyable_v<Record>);
+    if (std::memcmp(&actual, &expected, sizeof(Record)) == 0) return ::testing::AssertionSuccess();
+    return CompareRecords(actual, expected, [](float a, float e) -> ::testing::AssertionResult {
+        if (std::memcmp(&a, &e, sizeof a) == 0) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure()
+               << "actual " << std::hexfloat << a << ", expected " << e;
+    });
 }
 
 inline uint32_t Bits(float f) {

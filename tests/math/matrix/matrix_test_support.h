@@ -169,11 +169,6 @@ inline ::testing::AssertionResult MatrixNear(const Matrix& actual, const LMatrix
     return RecordNearUlps(actual, Round(expected), ulps, absolute);
 }
 
-inline ::testing::AssertionResult SameBits(const Matrix& a, const Matrix& b) {
-    if (std::memcmp(&a, &b, sizeof a) == 0) return ::testing::AssertionSuccess();
-    return RecordNearUlps(a, b, 0) << " (bit patterns differ)";
-}
-
 // A matrix whose every element is a quiet NaN with a recognisable payload:
 // shows which elements an operation wrote.
 inline Matrix Poisoned() {

@@ -18,6 +18,7 @@ namespace {
 using runtime::SlotId;
 using test::Bits;
 using test::RecordNearUlps;
+using test::SameBits;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
@@ -36,8 +37,6 @@ Tolerance FamilyTolerance(const std::string& family) {
     return {64, 1e-5f};
 }
 
-bool SameBits(const Plane& a, const Plane& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-bool SameBits(const Vector3& a, const Vector3& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 Matrix Rows(std::initializer_list<float> values) {
     Matrix m{};

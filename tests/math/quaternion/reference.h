@@ -119,15 +119,6 @@ inline Tolerance FamilyTolerance(const std::string& family) {
     return {64, 4e-6f};
 }
 
-inline ::testing::AssertionResult SameBits(const Quaternion& a, const Quaternion& b) {
-    if (Bits(a.x) == Bits(b.x) && Bits(a.y) == Bits(b.y) && Bits(a.z) == Bits(b.z) &&
-        Bits(a.w) == Bits(b.w))
-        return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure()
-           << "(" << a.x << ", " << a.y << ", " << a.z << ", " << a.w << ") is not bit for bit ("
-           << b.x << ", " << b.y << ", " << b.z << ", " << b.w << ")";
-}
-
 // Puts a probe into one slot of the live table for the lifetime of the
 // guard, then puts back what was there.
 template <runtime::SlotId S>

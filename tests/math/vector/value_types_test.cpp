@@ -21,6 +21,7 @@ namespace {
 
 using test::Bits;
 using test::NearUlps;
+using test::SameBits;
 
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
@@ -82,12 +83,6 @@ template <typename Record, typename Reference>
         if (!r) return r << " at component " << i;
     }
     return ::testing::AssertionSuccess();
-}
-
-template <typename Record>
-::testing::AssertionResult SameBits(const Record& actual, const Record& expected) {
-    if (std::memcmp(&actual, &expected, sizeof actual) == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the records differ in their bits";
 }
 
 // ---- Constructors and operators of the records ---------------------------------

@@ -78,9 +78,4 @@ void ExpectEveryForm(Tolerance (*tolerance)(const std::string&), const Record& e
     }
 }
 
-template <typename Record>
-bool SameBits(const Record& a, const Record& b) {
-    return std::memcmp(&a, &b, sizeof(Record)) == 0;
-}
-
 }  // namespace v3id::test

@@ -1,0 +1,88 @@
+// One test harness per operation, run once per processor family.
+//
+//   using MatrixMultiplyForms = test::FormTest<runtime::SlotId::MatrixMultiply>;
+//   TEST_P(MatrixMultiplyForms, AgreesWithTheDoubleReference) {
+//       Matrix out;
+//       form()(&out, &a, &b);
+//       EXPECT_TRUE(RecordWithinTolerance(out, expected, tolerance(OperationKind::Transform), m));
+//   }
+//   V3ID_FOR_EVERY_FORM(MatrixMultiplyForms);
+//
+// The suite gets one instance per family that has a form of the slot, named
+// after the family ("portable" first), so a failure names its family and
+// `--gtest_filter='*/sse2'` runs one family alone. The list of instances is
+// the same on every x86 machine; a family this machine cannot execute (AVX on
+// a processor without it) skips with the reason.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "math/runtime/dispatch.h"
+#include "math/runtime/forms.h"
+#include "tests/support/tolerance.h"
+
+namespace v3id::test {
+
+inline constexpr const char* kPortable = "portable";
+
+// "portable", then every compiled family that has a form of `slot`.
+inline std::vector<std::string> FamiliesWithAFormOf(runtime::SlotId slot) {
+    std::vector<std::string> names{kPortable};
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        if (runtime::FormFor(family.forms(), static_cast<uint32_t>(slot)))
+            names.push_back(family.name);
+    return names;
+}
+
+// The record of a compiled family by name; null for "portable".
+inline const runtime::Family* FamilyNamed(const std::string& name) {
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        if (name == family.name) return &family;
+    return nullptr;
+}
+
+template <runtime::SlotId S>
+class FormTest : public ::testing::TestWithParam<std::string> {
+  public:
+    static constexpr runtime::SlotId kSlot = S;
+    using Function = runtime::SlotFunction<S>;
+
+    static std::vector<std::string> Families() { return FamiliesWithAFormOf(S); }
+
+  protected:
+    void SetUp() override {
+        const runtime::Family* record = FamilyNamed(family());
+        if (record == nullptr) {
+            form_ = reinterpret_cast<Function>(runtime::PortableSlot(static_cast<uint32_t>(S)));
+            return;
+        }
+        if (!record->canRunHere()) GTEST_SKIP() << "this processor cannot execute " << family();
+        form_ =
+            reinterpret_cast<Function>(runtime::FormFor(record->forms(), static_cast<uint32_t>(S)));
+    }
+
+    const std::string& family() const { return GetParam(); }
+    bool portable() const { return family() == kPortable; }
+    // The form under test.
+    Function form() const { return form_; }
+    // The portable form, for comparisons against it.
+    static Function portableForm() {
+        return reinterpret_cast<Function>(runtime::PortableSlot(static_cast<uint32_t>(S)));
+    }
+    // How far this family's result may stray, from the one table.
+    FormTolerance tolerance(OperationKind kind) const { return ToleranceOf(family(), kind); }
+
+  private:
+    Function form_ = nullptr;
+};
+
+}  // namespace v3id::test
+
+// Instantiates a FormTest suite once per family that has a form of its slot.
+#define V3ID_FOR_EVERY_FORM(Suite)                             \
+    INSTANTIATE_TEST_SUITE_P(                                  \
+        Family, Suite, ::testing::ValuesIn(Suite::Families()), \
+        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
