@@ -63,9 +63,9 @@ bool In(Group group, uint32_t slot) {
         if (static_cast<uint32_t>(member) == slot) return true;
     return false;
 }
-// The single-record transforms, the matrix products and Vec3Normalize: the
-// x87 forms, which every outcome starts from. PlaneTransform takes the x87
-// Vec4Transform.
+// The x87 forms, which every outcome starts from: the plain and normal
+// transforms of single vectors, the matrix products and Vec3Normalize.
+// PlaneTransform takes the x87 Vec4Transform.
 constexpr Group kX87Slots = {
     SlotId::Vec2Transform,       SlotId::Vec3Transform,           SlotId::Vec4Transform,
     SlotId::MatrixMultiply,      SlotId::MatrixMultiplyTranspose, SlotId::Vec2TransformNormal,
@@ -152,11 +152,8 @@ constexpr Outcome SseClass(Avx avx = Avx::No) { return {.state = kStateSse, .avx
 
 // The source whose form `slot` must hold after `outcome`.
 Source Expected(uint32_t slot, const Outcome& outcome) {
-#if !defined(V3ID_X86)
-    (void)slot;
-    (void)outcome;
-    return kPortable;  // no processor family outside x86
-#else
+    // Without x86 there is no processor family.
+    if (runtime::CompiledFamilies().empty()) return kPortable;
     Source source = In(kX87Slots, slot) ? Source{FamilyId::X87} : kPortable;
     switch (outcome.state) {
         case kState3DNow:
@@ -186,7 +183,6 @@ Source Expected(uint32_t slot, const Outcome& outcome) {
     }
     if (outcome.avx == Avx::WithF16c && FormOf(FamilyId::AvxF16c, slot)) source = FamilyId::AvxF16c;
     return source;
-#endif
 }
 
 struct RegistryValue {
