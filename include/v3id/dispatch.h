@@ -2,12 +2,12 @@
 /// \brief The dispatch table: its initialisation, its states and the
 /// processor families; and the debug-output switch.
 ///
-/// Seventy-three operations of the library are dispatched: each public entry
-/// calls through one slot of a process-wide table of function pointers. The
-/// table fills itself on the first call of any dispatched operation, in any
-/// thread: the portable form goes into every slot, the x87 forms into nine,
-/// and then one processor family may replace more (see kState3DNow,
-/// kStateSse2, kStateSse). From then on a call costs one indirect call.
+/// Each dispatched operation's public entry calls through one slot of a
+/// process-wide table of function pointers. The table fills itself on the
+/// first call of any dispatched operation, in any thread: the portable form
+/// goes into every slot, the x87 forms into a few (see kStateBase), and then
+/// one processor family may replace more (see kState3DNow, kStateSse2,
+/// kStateSse). From then on a call costs one indirect call.
 ///
 /// **Families.** The processor-specific forms compute the same functions as
 /// the portable forms, up to rounding, not bit for bit. Where an operation's
@@ -25,9 +25,9 @@
 ///
 /// Results that must be the same bits on every processor (of one build of the
 /// library) come from the portable forms alone: call DispatchInitialize(0)
-/// before any other operation. The switch "DisablePSGP" (or "DisableV3IDPSGP") = 1 keeps every
-/// family out but still leaves the x87 forms in nine slots; = 2 keeps only
-/// the 3DNow! family out. On this platform each switch is read from the
+/// before any other operation. The switch "DisablePSGP" (or "DisableV3IDPSGP")
+/// = 1 keeps every family out but still leaves the x87 forms in place; = 2
+/// keeps only the 3DNow! family out. On this platform each switch is read from the
 /// environment variable of the same name (a decimal or 0x number), once,
 /// before the first dispatched call.
 ///
@@ -48,8 +48,10 @@ namespace v3id {
 
 /// DispatchInitialize's answer before the table was filled, and after a reset.
 inline constexpr uint32_t kStateUninitialised = 0xFFFF;
-/// The table is filled: portable forms, with the x87 forms in slots 0 to 7
-/// and 34. Also the answer when "DisablePSGP" is 1 or no family applies.
+/// The table is filled: portable forms, with the x87 forms of Vec2Transform,
+/// Vec3Transform, Vec4Transform, Vec2TransformNormal, Vec3TransformNormal,
+/// PlaneTransform, MatrixMultiply, MatrixMultiplyTranspose and Vec3Normalize.
+/// Also the answer when "DisablePSGP" is 1 or no family applies.
 inline constexpr uint32_t kStateBase = 0;
 /// The 3DNow! family is installed (a processor that reports 3DNow!), with the
 /// AMD SSE array forms when it also reports SSE.

@@ -24,9 +24,9 @@ bool HasSse2() { return Reports(cpuid::kSse2, Processor::Real); }
 bool HasAvx() { return platform::os::AvxStateUsable(Processor::Real); }
 bool HasAvxF16c() { return HasAvx() && Reports(cpuid::kF16c, Processor::Real); }
 
-// The requirements, as the selection has always asked them: the outcome of
-// a family that leads one is chosen on its requirement, and the families
-// installed within an outcome are installed only where theirs holds too.
+// The requirements the selection asks: the outcome of a family that leads
+// one is chosen on its requirement, and the families installed within an
+// outcome are installed only where theirs holds too.
 bool Reports3DNow() {
     const uint32_t features = QueryCpuFeatures();
     return (features & kMmx) && (features & k3DNow);

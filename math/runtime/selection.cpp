@@ -19,8 +19,6 @@ using platform::os::CpuidPresent;
 using platform::os::Reports;
 namespace cpuid = platform::os::cpuid;
 
-void SetState(uint32_t state) { dispatchState.store(state, std::memory_order_relaxed); }
-
 #if defined(V3ID_X86)
 // Writes the family's form for `slot`; nothing when the family has none.
 void InstallFrom(DispatchTable& table, FamilyId family, uint32_t slot) {
@@ -66,10 +64,18 @@ void InstallOutcome(DispatchTable& table, Outcome outcome) {
 
 // Whether the family's outcome may be chosen.
 bool RequirementMet(FamilyId family) { return FamilyOf(family).requirementMet(); }
+
+// Records the outcome `leader` leads as the dispatch state, which its family
+// record gives.
+void SetStateOf(FamilyId leader) {
+    dispatchState.store(FamilyOf(leader).state, std::memory_order_relaxed);
+}
 #else
-// Without x86 there is no processor family: every slot keeps its portable form.
+// Without x86 there is no processor family: every slot keeps its portable
+// form and the state stays base.
 void InstallOutcome(DispatchTable&, Outcome) {}
 bool RequirementMet(FamilyId) { return false; }
+void SetStateOf(FamilyId) {}
 #endif
 
 }  // namespace
@@ -157,19 +163,19 @@ void SelectVariants(DispatchTable& table) {
 
     if (disable != 2 && IsProcessorFeaturePresent(PF_3DNOW_INSTRUCTIONS_AVAILABLE)) {
         Install3DNowForms(table);
-        SetState(kState3DNow);
+        SetStateOf(FamilyId::Amd3DNow);
         return;
     }
     if (RequirementMet(FamilyId::Sse2)) {
         InstallSse2Forms(table);
         AddAvxForms(table);
-        SetState(kStateSse2);
+        SetStateOf(FamilyId::Sse2);
         return;
     }
     if (RequirementMet(FamilyId::Sse)) {
         InstallSseForms(table);
         AddAvxForms(table);
-        SetState(kStateSse);
+        SetStateOf(FamilyId::Sse);
     }
 }
 

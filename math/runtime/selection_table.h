@@ -31,10 +31,10 @@ enum class Outcome : uint8_t { Base, Amd3DNow, Sse2, Sse };
 
 struct SlotSelection {
     SlotId slot;
-    FormSource base;      // state 0; also what the x87 installation writes
-    FormSource amd3DNow;  // state 1
-    FormSource sse2;      // state 2
-    FormSource sse;       // state 3
+    FormSource base;      // kStateBase; also what the x87 installation writes
+    FormSource amd3DNow;  // kState3DNow
+    FormSource sse2;      // kStateSse2
+    FormSource sse;       // kStateSse
 
     constexpr FormSource In(Outcome outcome) const {
         switch (outcome) {

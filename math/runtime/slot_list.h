@@ -1,4 +1,4 @@
-// The one list of the 73 dispatched operations, in slot order.
+// The one list of the dispatched operations, in slot order.
 //
 // V3ID_DISPATCH_SLOTS(X) expands X(index, Name, Result, (parameters), (arguments))
 // once per slot. Everything else about a slot -- the DispatchTable member, the

@@ -3,13 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <sstream>
+#include <initializer_list>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
-#include "math/runtime/selection_table.h"
 #include "v3id/v3id.h"
 #include "platform/os/registry.h"
 #include "tests/math/runtime/fake_processor.h"
@@ -19,134 +20,169 @@ namespace v3id {
 namespace {
 
 using platform::os::kDirect3DKey;
+using runtime::FamilyId;
 using runtime::GenericFunction;
 using runtime::kSlotCount;
+using runtime::SlotId;
 using test::CpuModel;
 using test::FakeProcessorScope;
 
-// The selection table, slot by slot: the form the base outcome (state 0), the
-// 3DNow! outcome (1), the SSE2 outcome (2) and the SSE outcome (3) leave in
-// each slot. "3dnow/ext": the extended 3DNow! form when the processor has
-// both extension flags; "amd_sse/portable": the AMD SSE form when it has SSE.
-// A 3DNow! entry needs MMX and 3DNow!, else the slot keeps its base form.
-// clang-format off
-const char* const kSelectionTable[kSlotCount] = {
-    /*  0 */ "x87 3dnow sse sse",           /*  1 */ "x87 3dnow sse2 sse",
-    /*  2 */ "x87 3dnow sse2 sse",          /*  3 */ "x87 3dnow sse2 sse",
-    /*  4 */ "x87 3dnow sse2 sse",          /*  5 */ "x87 3dnow sse sse",
-    /*  6 */ "x87 3dnow sse2 sse",          /*  7 */ "x87 3dnow sse2 sse",
-    /*  8 */ "portable 3dnow sse sse",      /*  9 */ "portable 3dnow sse sse",
-    /* 10 */ "portable 3dnow sse2 sse",     /* 11 */ "portable 3dnow sse2 sse",
-    /* 12 */ "portable 3dnow portable portable",
-    /* 13 */ "portable 3dnow sse2 sse",
-    /* 14 */ "portable 3dnow portable portable",
-    /* 15 */ "portable 3dnow/ext portable portable",
-    /* 16 */ "portable 3dnow sse2 sse",     /* 17 */ "portable 3dnow sse sse",
-    /* 18 */ "portable 3dnow/ext sse2 sse", /* 19 */ "portable 3dnow sse sse",
-    /* 20 */ "portable 3dnow sse sse",      /* 21 */ "portable 3dnow sse2 sse",
-    /* 22 */ "portable 3dnow sse sse",
-    /* 23 */ "portable 3dnow portable portable",
-    /* 24 */ "portable 3dnow/ext sse2 sse", /* 25 */ "portable 3dnow sse2 sse",
-    /* 26 */ "portable 3dnow portable portable",
-    /* 27 */ "portable 3dnow sse2 sse",     /* 28 */ "portable 3dnow sse2 sse",
-    /* 29 */ "portable 3dnow portable portable",
-    /* 30 */ "portable 3dnow portable portable",
-    /* 31 */ "portable 3dnow portable portable",
-    /* 32 */ "portable 3dnow portable portable",
-    /* 33 */ "portable 3dnow portable portable",
-    /* 34 */ "x87 3dnow sse2 sse",
-    /* 35 */ "portable 3dnow portable portable",
-    /* 36 */ "portable 3dnow portable portable",
-    /* 37 */ "portable 3dnow portable portable",
-    /* 38 */ "portable 3dnow/ext portable portable",
-    /* 39 */ "portable portable portable portable",
-    /* 40 */ "portable 3dnow portable portable",
-    /* 41 */ "portable 3dnow portable portable",
-    /* 42 */ "portable 3dnow portable portable",
-    /* 43 */ "portable 3dnow portable portable",
-    /* 44 */ "portable 3dnow portable sse",
-    /* 45 */ "portable 3dnow portable portable",
-    /* 46 */ "portable 3dnow portable portable",
-    /* 47 */ "portable 3dnow sse sse",      /* 48 */ "portable 3dnow sse sse",
-    /* 49 */ "portable 3dnow sse sse",      /* 50 */ "portable 3dnow sse sse",
-    /* 51 */ "portable 3dnow sse sse",      /* 52 */ "portable 3dnow sse sse",
-    /* 53 */ "portable 3dnow sse sse",      /* 54 */ "portable 3dnow sse sse",
-    /* 55 */ "portable 3dnow portable portable",
-    /* 56 */ "portable 3dnow portable portable",
-    /* 57 */ "portable 3dnow portable portable",
-    /* 58 */ "portable 3dnow sse2 sse",
-    /* 59 */ "portable amd_sse/portable sse2 sse",
-    /* 60 */ "portable amd_sse/portable sse2 sse",
-    /* 61 */ "portable amd_sse/portable sse2 sse",
-    /* 62 */ "portable amd_sse/portable sse2 sse",
-    /* 63 */ "portable amd_sse/portable sse2 sse",
-    /* 64 */ "portable amd_sse/portable sse2 sse",
-    /* 65 */ "portable amd_sse/portable sse2 sse",
-    /* 66 */ "portable portable portable portable",
-    /* 67 */ "portable portable portable portable",
-    /* 68 */ "portable amd_sse/portable sse2 sse",
-    /* 69 */ "portable portable sse sse",   /* 70 */ "portable portable sse sse",
-    /* 71 */ "portable portable portable portable",
-    /* 72 */ "portable portable portable portable",
+// The form a slot holds: a family's form for it, or its portable form.
+using Source = std::optional<FamilyId>;
+constexpr Source kPortable = std::nullopt;
+
+std::string NameOf(Source source) {
+#if defined(V3ID_X86)
+    if (source) return runtime::FamilyOf(*source).name;
+#endif
+    return "portable";
+}
+
+// The function `source` offers for `slot`; null when a family has none.
+GenericFunction FormOf(Source source, uint32_t slot) {
+#if defined(V3ID_X86)
+    if (source) return runtime::FormFor(runtime::FamilyOf(*source).forms(), slot);
+#endif
+    return runtime::PortableSlot(slot);
+}
+
+// Every source whose form for `slot` is `function`: exactly one when the
+// slot holds a form of its own operation that no other source shares.
+std::vector<std::string> SourcesOf(uint32_t slot, GenericFunction function) {
+    std::vector<std::string> sources;
+    if (runtime::PortableSlot(slot) == function) sources.push_back(NameOf(kPortable));
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        if (runtime::FormFor(family.forms(), slot) == function) sources.push_back(family.name);
+    return sources;
+}
+
+// The slot groups the selection treats alike, by what their operations are.
+using Group = std::initializer_list<SlotId>;
+bool In(Group group, uint32_t slot) {
+    for (SlotId member : group)
+        if (static_cast<uint32_t>(member) == slot) return true;
+    return false;
+}
+// The x87 forms, which every outcome starts from: the plain and normal
+// transforms of single vectors, the matrix products and Vec3Normalize.
+// PlaneTransform takes the x87 Vec4Transform.
+constexpr Group kX87Slots = {
+    SlotId::Vec2Transform,       SlotId::Vec3Transform,           SlotId::Vec4Transform,
+    SlotId::MatrixMultiply,      SlotId::MatrixMultiplyTranspose, SlotId::Vec2TransformNormal,
+    SlotId::Vec3TransformNormal, SlotId::Vec3Normalize,           SlotId::PlaneTransform,
 };
-// clang-format on
-
-std::string Cell(uint32_t slot, uint32_t state) {
-    std::istringstream row(kSelectionTable[slot]);
-    std::string cell;
-    for (uint32_t column = 0; column <= state; ++column) row >> cell;
-    return cell;
+// The 3DNow! family serves every single-record operation but
+// MatrixTransformation; the strided arrays and the pipeline kernels are not
+// its own.
+bool InAmd3DNowClass(uint32_t slot) {
+    return slot <= static_cast<uint32_t>(SlotId::Float16To32Array) &&
+           slot != static_cast<uint32_t>(SlotId::MatrixTransformation);
 }
+// The operations the extended 3DNow! instructions speed up.
+constexpr Group kAmd3DNowExtSlots = {
+    SlotId::Vec3Unproject,
+    SlotId::MatrixInverse,
+    SlotId::QuaternionRotationMatrix,
+    SlotId::MatrixRotationQuaternion,
+};
+// The strided transform arrays: AMD's SSE forms within the 3DNow! outcome.
+constexpr Group kTransformArraySlots = {
+    SlotId::Vec2TransformArray, SlotId::Vec2TransformCoordArray, SlotId::Vec2TransformNormalArray,
+    SlotId::Vec3TransformArray, SlotId::Vec3TransformCoordArray, SlotId::Vec3TransformNormalArray,
+    SlotId::Vec4TransformArray, SlotId::PlaneTransformArray,
+};
+// The operations neither SSE-class outcome replaces.
+constexpr Group kPortableOnSseClass = {
+    SlotId::PlaneFromPointNormal,
+    SlotId::Vec3Project,
+    SlotId::Vec3Unproject,
+    SlotId::QuaternionToAxisAngle,
+    SlotId::MatrixTranslation,
+    SlotId::QuaternionRotationAxis,
+    SlotId::MatrixRotationX,
+    SlotId::MatrixRotationY,
+    SlotId::MatrixRotationZ,
+    SlotId::MatrixScaling,
+    SlotId::QuaternionSlerp,
+    SlotId::QuaternionBaryCentric,
+    SlotId::MatrixTranspose,
+    SlotId::MatrixRotationQuaternion,
+    SlotId::MatrixTransformation,
+    SlotId::MatrixRotationYawPitchRoll,
+    SlotId::MatrixAffineTransformation,
+    SlotId::MatrixRotationAxis,
+    SlotId::QuaternionSquad,
+    SlotId::QuaternionSquadSetup,
+    SlotId::Vec2Normalize,
+    SlotId::QuaternionLn,
+    SlotId::QuaternionExp,
+    SlotId::Float32To16Array,
+    SlotId::Vec3ProjectArray,
+    SlotId::Vec3UnprojectArray,
+    SlotId::MatrixTransformation2D,
+    SlotId::MatrixAffineTransformation2D,
+};
+// Where the SSE2 outcome installs the SSE family's very function.
+constexpr Group kSse2TakesSse = {
+    SlotId::Vec2Transform,       SlotId::Vec2TransformNormal, SlotId::Vec4Normalize,
+    SlotId::Vec2TransformCoord,  SlotId::Vec2Hermite,         SlotId::QuaternionMultiply,
+    SlotId::QuaternionNormalize, SlotId::PlaneIntersectLine,  SlotId::Vec2CatmullRom,
+    SlotId::Vec2BaryCentric,     SlotId::Vec3Hermite,         SlotId::Vec3CatmullRom,
+    SlotId::Vec3BaryCentric,     SlotId::Vec4Hermite,         SlotId::Vec4CatmullRom,
+    SlotId::Vec4BaryCentric,     SlotId::SkinnedMeshUpdate,   SlotId::NPatchTessellate,
+};
 
-// The library's name of a cell of the table above.
-runtime::FormSource SourceOf(const std::string& cell) {
-    using runtime::FormSource;
-    if (cell == "x87") return FormSource::X87;
-    if (cell == "sse") return FormSource::Sse;
-    if (cell == "sse2") return FormSource::Sse2;
-    if (cell == "3dnow") return FormSource::Amd3DNow;
-    if (cell == "3dnow/ext") return FormSource::Amd3DNowOrExt;
-    if (cell == "amd_sse/portable") return FormSource::AmdSseOrPortable;
-    EXPECT_EQ(cell, "portable");
-    return FormSource::Portable;
+enum class Avx { No, Yes, WithF16c };
+
+// What a selection is expected to leave: the state DispatchInitialize
+// answers, and the forms laid over the base forms.
+struct Outcome {
+    uint32_t state = kStateBase;
+    bool amd3DNow = false;     // the 3DNow! forms
+    bool amd3DNowExt = false;  // the extended 3DNow! forms over them
+    bool amdSse = false;       // AMD's SSE array forms
+    Avx avx = Avx::No;         // the AVX forms over the SSE class
+};
+constexpr Outcome kBase{};
+constexpr Outcome Amd3DNow(bool forms, bool extended, bool amdSse) {
+    return {kState3DNow, forms, extended, amdSse};
 }
+constexpr Outcome Sse2Class(Avx avx = Avx::No) { return {.state = kStateSse2, .avx = avx}; }
+constexpr Outcome SseClass(Avx avx = Avx::No) { return {.state = kStateSse, .avx = avx}; }
 
-// A family's form for a slot, or null while the family has none.
-GenericFunction FamilyForm(const std::string& family, uint32_t slot) {
-    for (const runtime::Family& f : runtime::CompiledFamilies())
-        if (family == f.name) return runtime::FormFor(f.forms(), slot);
-    return nullptr;
-}
-
-// What a slot must hold after a selection that ended in `state` on `cpu`:
-// each applicable form of the table in turn replaces the previous one, and a
-// family without a form for the slot leaves the previous form in place. With
-// `avx`, the AVX forms (and with F16C those that need it) replace them last.
-GenericFunction Expected(uint32_t slot, uint32_t state, const CpuModel& cpu, bool avx) {
-    GenericFunction expected = runtime::PortableSlot(slot);
-    auto take = [&](const std::string& family) {
-        if (GenericFunction f = FamilyForm(family, slot)) expected = f;
-    };
-    if (Cell(slot, 0) == "x87") take("x87");
-    if (state == kStateBase) return expected;
-    const std::string cell = Cell(slot, state);
-    // Leaf-1 bits count only below a highest leaf that is not 0, the
-    // 0x80000001 bits only above a highest extended leaf of 0x80000000.
-    const bool leaf1 = cpu.highestLeaf != 0;
-    const bool extended = cpu.highestExtended > 0x80000000u;
-    const bool amd3DNow = leaf1 && cpu.mmx && extended && cpu.amd3DNow;
-    if (cell == "sse" || cell == "sse2") take(cell);
-    if (cell == "3dnow" && amd3DNow) take("3dnow");
-    if (cell == "3dnow/ext" && amd3DNow) {
-        take("3dnow");
-        if (cpu.amd3DNowExt && cpu.mmxExt) take("3dnow_ext");
+// The source whose form `slot` must hold after `outcome`.
+Source Expected(uint32_t slot, const Outcome& outcome) {
+    // Without x86 there is no processor family.
+    if (runtime::CompiledFamilies().empty()) return kPortable;
+    Source source = In(kX87Slots, slot) ? Source{FamilyId::X87} : kPortable;
+    switch (outcome.state) {
+        case kState3DNow:
+            if (outcome.amd3DNow && InAmd3DNowClass(slot)) source = FamilyId::Amd3DNow;
+            if (outcome.amd3DNowExt && In(kAmd3DNowExtSlots, slot)) source = FamilyId::Amd3DNowExt;
+            if (outcome.amdSse && In(kTransformArraySlots, slot)) source = FamilyId::AmdSse;
+            break;
+        case kStateSse:
+            if (!In(kPortableOnSseClass, slot)) source = FamilyId::Sse;
+            break;
+        case kStateSse2:
+            // QuaternionInverse has no SSE2-class form.
+            if (In(kSse2TakesSse, slot))
+                source = FamilyId::Sse;
+            else if (!In(kPortableOnSseClass, slot) &&
+                     slot != static_cast<uint32_t>(SlotId::QuaternionInverse))
+                source = FamilyId::Sse2;
+            break;
     }
-    if (cell == "amd_sse/portable" && leaf1 && cpu.sse) take("amd_sse");
-    if (avx) {
-        take("avx");
-        if (cpu.f16c) take("avx_f16c");
+    // The AVX forms give the results of the forms they replace, so they go
+    // only where the SSE class put its own; the F16C conversions may replace
+    // a portable form too.
+    if (outcome.avx != Avx::No && FormOf(FamilyId::Avx, slot)) {
+        EXPECT_TRUE(source == FamilyId::Sse || source == FamilyId::Sse2)
+            << runtime::SlotName(slot) << ": an AVX form over " << NameOf(source);
+        source = FamilyId::Avx;
     }
-    return expected;
+    if (outcome.avx == Avx::WithF16c && FormOf(FamilyId::AvxF16c, slot)) source = FamilyId::AvxF16c;
+    return source;
 }
 
 struct RegistryValue {
@@ -192,11 +228,10 @@ CpuModel WithAvx(CpuModel cpu) {
 }
 
 struct Scenario {
-    const char* name;
+    const char* name;  // the test's name: letters and digits only
     CpuModel cpu;
     std::vector<RegistryValue> registry;
-    uint32_t state;
-    bool avx = false;  // the AVX forms are expected over the chosen family
+    Outcome outcome;
 };
 
 std::vector<Scenario> Scenarios() {
@@ -213,6 +248,9 @@ std::vector<Scenario> Scenarios() {
     noMmx3DNow.mmx = false;
     CpuModel extWithoutMmxExt = AthlonXP();
     extWithoutMmxExt.mmxExt = false;
+    CpuModel extWithout3DNow = AthlonXP();
+    extWithout3DNow.amd3DNow = false;  // the extension flags alone
+    extWithout3DNow.os3DNow = 1;
     CpuModel noExtendedLeaves = Athlon64();
     noExtendedLeaves.highestExtended = 0x80000000;  // the 3DNow! bits are not looked at
     noExtendedLeaves.os3DNow = 1;
@@ -234,145 +272,185 @@ std::vector<Scenario> Scenarios() {
 
     const std::vector<BYTE> binaryOne = {1, 0, 0, 0};
     const std::vector<BYTE> textOne = {'1', 0};
+    const Outcome full3DNow = Amd3DNow(true, true, true);
     return {
-        {"no processor feature", Pentium(), {}, kStateBase},
-        {"no CPUID at all", noCpuid, {}, kStateBase},
-        {"highest standard leaf 0", zeroLeaves, {}, kStateBase},
-        {"SSE2 class", Pentium4(), {}, kStateSse2},
-        {"SSE2 by CPUID even when the system denies SSE", sse2WithoutOs, {}, kStateSse2},
-        {"SSE class", PentiumIII(), {}, kStateSse},
-        {"SSE without the system's support", sseWithoutOs, {}, kStateBase},
-        {"3DNow! without SSE", K6_2(), {}, kState3DNow},
-        {"3DNow! with extensions and SSE", AthlonXP(), {}, kState3DNow},
-        {"3DNow! with extensions, SSE and SSE2", Athlon64(), {}, kState3DNow},
-        {"3DNow! extension without the MMX extension", extWithoutMmxExt, {}, kState3DNow},
-        {"3DNow! reported without MMX", noMmx3DNow, {}, kState3DNow},
-        {"3DNow! reported by the system only", osOnly3DNow, {}, kState3DNow},
-        {"3DNow! reported without extended leaves", noExtendedLeaves, {}, kState3DNow},
-        {"3DNow! with highest standard leaf 0", zeroLeaves3DNow, {}, kState3DNow},
-        {"DisablePSGP 1", Pentium4(), {Dword("DisablePSGP", 1)}, kStateBase},
-        {"DisablePSGP 1 on a 3DNow! processor", Athlon64(), {Dword("DisablePSGP", 1)}, kStateBase},
-        {"DisablePSGP 2 skips 3DNow!", Athlon64(), {Dword("DisablePSGP", 2)}, kStateSse2},
-        {"DisablePSGP 2 on a 3DNow!-only processor", K6_2(), {Dword("DisablePSGP", 2)}, kStateBase},
-        {"DisablePSGP 2 on an SSE processor", PentiumIII(), {Dword("DisablePSGP", 2)}, kStateSse},
-        {"DisablePSGP of another value", Athlon64(), {Dword("DisablePSGP", 3)}, kState3DNow},
-        {"DisableV3IDPSGP 0 overrides DisablePSGP 1",
+        {"NoProcessorFeature", Pentium(), {}, kBase},
+        {"NoCpuidAtAll", noCpuid, {}, kBase},
+        {"HighestStandardLeafZero", zeroLeaves, {}, kBase},
+        {"Sse2Class", Pentium4(), {}, Sse2Class()},
+        {"Sse2ByCpuidEvenWhenTheSystemDeniesSse", sse2WithoutOs, {}, Sse2Class()},
+        {"SseClass", PentiumIII(), {}, SseClass()},
+        {"SseWithoutTheSystemsSupport", sseWithoutOs, {}, kBase},
+        {"Amd3DNowWithoutSse", K6_2(), {}, Amd3DNow(true, false, false)},
+        {"Amd3DNowWithExtensionsAndSse", AthlonXP(), {}, full3DNow},
+        {"Amd3DNowWithExtensionsSseAndSse2", Athlon64(), {}, full3DNow},
+        {"Amd3DNowExtensionWithoutTheMmxExtension",
+         extWithoutMmxExt,
+         {},
+         Amd3DNow(true, false, true)},
+        {"Amd3DNowExtensionFlagsWithout3DNow", extWithout3DNow, {}, Amd3DNow(false, false, true)},
+        {"Amd3DNowReportedWithoutMmx", noMmx3DNow, {}, Amd3DNow(false, false, true)},
+        {"Amd3DNowReportedByTheSystemOnly", osOnly3DNow, {}, Amd3DNow(false, false, true)},
+        {"Amd3DNowReportedWithoutExtendedLeaves",
+         noExtendedLeaves,
+         {},
+         Amd3DNow(false, false, true)},
+        {"Amd3DNowWithHighestStandardLeafZero", zeroLeaves3DNow, {}, Amd3DNow(false, false, false)},
+        {"DisablePSGP1", Pentium4(), {Dword("DisablePSGP", 1)}, kBase},
+        {"DisablePSGP1OnAnAmd3DNowProcessor", Athlon64(), {Dword("DisablePSGP", 1)}, kBase},
+        {"DisablePSGP2SkipsAmd3DNow", Athlon64(), {Dword("DisablePSGP", 2)}, Sse2Class()},
+        {"DisablePSGP2OnAnAmd3DNowOnlyProcessor", K6_2(), {Dword("DisablePSGP", 2)}, kBase},
+        {"DisablePSGP2OnAnSseProcessor", PentiumIII(), {Dword("DisablePSGP", 2)}, SseClass()},
+        {"DisablePSGPOfAnotherValue", Athlon64(), {Dword("DisablePSGP", 3)}, full3DNow},
+        {"DisableV3IDPSGP0OverridesDisablePSGP1",
          Pentium4(),
          {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 0)},
-         kStateSse2},
-        {"DisableV3IDPSGP 1 overrides DisablePSGP 0",
+         Sse2Class()},
+        {"DisableV3IDPSGP1OverridesDisablePSGP0",
          Pentium4(),
          {Dword("DisablePSGP", 0), Dword("DisableV3IDPSGP", 1)},
-         kStateBase},
-        {"DisableV3IDPSGP 1 alone", PentiumIII(), {Dword("DisableV3IDPSGP", 1)}, kStateBase},
-        {"DisableV3IDPSGP 2 overrides DisablePSGP 1",
+         kBase},
+        {"DisableV3IDPSGP1Alone", PentiumIII(), {Dword("DisableV3IDPSGP", 1)}, kBase},
+        {"DisableV3IDPSGP2OverridesDisablePSGP1",
          Athlon64(),
          {Dword("DisablePSGP", 1), Dword("DisableV3IDPSGP", 2)},
-         kStateSse2},
-        {"DisablePSGP as REG_BINARY is ignored",
+         Sse2Class()},
+        {"DisablePSGPAsBinaryIsIgnored",
          Pentium4(),
          {{"DisablePSGP", REG_BINARY, binaryOne}},
-         kStateSse2},
-        {"DisablePSGP as text is ignored",
-         Pentium4(),
-         {{"DisablePSGP", REG_SZ, textOne}},
-         kStateSse2},
-        {"DisableV3IDPSGP as REG_BINARY leaves DisablePSGP in charge",
+         Sse2Class()},
+        {"DisablePSGPAsTextIsIgnored", Pentium4(), {{"DisablePSGP", REG_SZ, textOne}}, Sse2Class()},
+        {"DisableV3IDPSGPAsBinaryLeavesDisablePSGPInCharge",
          Pentium4(),
          {Dword("DisablePSGP", 1), {"DisableV3IDPSGP", REG_BINARY, {0, 0, 0, 0}}},
-         kStateBase},
-        {"AVX over SSE2", WithAvx(Pentium4()), {}, kStateSse2, true},
-        {"AVX over SSE", WithAvx(PentiumIII()), {}, kStateSse, true},
-        {"AVX without F16C", avxWithoutF16c, {}, kStateSse2, true},
-        {"AVX without OSXSAVE", avxWithoutOsxsave, {}, kStateSse2},
-        {"AVX, the system saving no YMM state", avxWithoutYmm, {}, kStateSse2},
-        {"AVX, the system saving YMM but not XMM state", avxWithoutXmm, {}, kStateSse2},
-        {"OSXSAVE and the YMM state without AVX", ymmWithoutAvx, {}, kStateSse2},
-        {"AVX with highest standard leaf 0", avxZeroLeaves, {}, kStateBase},
-        {"AVX on a 3DNow! processor", WithAvx(Athlon64()), {}, kState3DNow},
-        {"AVX on a processor without SSE", WithAvx(Pentium()), {}, kStateBase},
-        {"DisablePSGP 1 keeps AVX out", WithAvx(Pentium4()), {Dword("DisablePSGP", 1)}, kStateBase},
-        {"DisablePSGP 2: AVX over the SSE2 forms",
+         kBase},
+        {"AvxOverSse2", WithAvx(Pentium4()), {}, Sse2Class(Avx::WithF16c)},
+        {"AvxOverSse", WithAvx(PentiumIII()), {}, SseClass(Avx::WithF16c)},
+        {"AvxWithoutF16c", avxWithoutF16c, {}, Sse2Class(Avx::Yes)},
+        {"AvxWithoutOsxsave", avxWithoutOsxsave, {}, Sse2Class()},
+        {"AvxTheSystemSavingNoYmmState", avxWithoutYmm, {}, Sse2Class()},
+        {"AvxTheSystemSavingYmmButNotXmmState", avxWithoutXmm, {}, Sse2Class()},
+        {"OsxsaveAndTheYmmStateWithoutAvx", ymmWithoutAvx, {}, Sse2Class()},
+        {"AvxWithHighestStandardLeafZero", avxZeroLeaves, {}, kBase},
+        {"AvxOnAnAmd3DNowProcessor", WithAvx(Athlon64()), {}, full3DNow},
+        {"AvxOnAProcessorWithoutSse", WithAvx(Pentium()), {}, kBase},
+        {"DisablePSGP1KeepsAvxOut", WithAvx(Pentium4()), {Dword("DisablePSGP", 1)}, kBase},
+        {"DisablePSGP2AvxOverTheSse2Forms",
          WithAvx(Athlon64()),
          {Dword("DisablePSGP", 2)},
-         kStateSse2,
-         true},
-        {"DisableV3IDAVX 1", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 1)}, kStateSse2},
-        {"DisableV3IDAVX of another value",
+         Sse2Class(Avx::WithF16c)},
+        {"DisableV3IDAVX1", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 1)}, Sse2Class()},
+        {"DisableV3IDAVXOfAnotherValue",
          WithAvx(PentiumIII()),
          {Dword("DisableV3IDAVX", 0x100)},
-         kStateSse},
-        {"DisableV3IDAVX 0", WithAvx(Pentium4()), {Dword("DisableV3IDAVX", 0)}, kStateSse2, true},
-        {"DisableV3IDAVX as text is ignored",
+         SseClass()},
+        {"DisableV3IDAVX0",
+         WithAvx(Pentium4()),
+         {Dword("DisableV3IDAVX", 0)},
+         Sse2Class(Avx::WithF16c)},
+        {"DisableV3IDAVXAsTextIsIgnored",
          WithAvx(Pentium4()),
          {{"DisableV3IDAVX", REG_SZ, textOne}},
-         kStateSse2,
-         true},
+         Sse2Class(Avx::WithF16c)},
     };
 }
 
-TEST(VariantSelection, EveryOutcomeFillsEverySlotFromTheTable) {
-#if defined(V3ID_X86)
-    ASSERT_NE(FamilyForm("x87", 0), nullptr) << "the x87 family has no forms";
-#endif
-    for (const Scenario& scenario : Scenarios()) {
-        SCOPED_TRACE(scenario.name);
-        ClearSwitches();
-        for (const RegistryValue& value : scenario.registry)
-            platform::os::SetRegistryValue(kDirect3DKey, value.name, value.type, value.bytes);
-        FakeProcessorScope processor(scenario.cpu);
+// Test names carry the scenario; its bytes say nothing.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.name; }
 
-        DispatchInitialize(0);
-        ASSERT_EQ(DispatchInitialize(1), scenario.state);
-        EXPECT_EQ(runtime::dispatchState.load(), scenario.state);
-        for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-            EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
-                      Expected(slot, scenario.state, scenario.cpu, scenario.avx))
-                << "slot " << slot << " " << runtime::SlotName(slot) << ": table says \""
-                << kSelectionTable[slot] << "\"";
-        }
-    }
+// Sets the scenario's switches and runs a fresh selection on its processor.
+void Select(const Scenario& scenario) {
+    ClearSwitches();
+    for (const RegistryValue& value : scenario.registry)
+        platform::os::SetRegistryValue(kDirect3DKey, value.name, value.type, value.bytes);
+    FakeProcessorScope processor(scenario.cpu);
+    DispatchInitialize(0);
+    DispatchInitialize(1);
+}
+
+void Reset() {
     DispatchInitialize(0);
     ClearSwitches();
 }
 
-// The library's table against the sizes each installation is known by: 45
-// slots for SSE, 44 for SSE2 (18 of them the SSE forms), 58 for 3DNow! with 4
-// extended, 8 AMD SSE array slots, and the x87 forms in 9 slots; and against
-// the table written out above, cell by cell.
-TEST(SelectionTable, AgreesWithTheInstallationsAndTheWrittenTable) {
-    using runtime::FormSource;
-    using runtime::Outcome;
-    int sse = 0, sse2 = 0, sse2FromSse = 0, amd3DNow = 0, extended = 0, amdSse = 0, x87 = 0;
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-        const runtime::SlotSelection& row = runtime::kSelectionTable[slot];
-        x87 += row.In(Outcome::Base) == FormSource::X87;
-        sse += row.In(Outcome::Sse) != FormSource::Portable;
-        sse2 += row.In(Outcome::Sse2) != FormSource::Portable;
-        sse2FromSse += row.In(Outcome::Sse2) == FormSource::Sse;
-        amd3DNow += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNow ||
-                    row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
-        extended += row.In(Outcome::Amd3DNow) == FormSource::Amd3DNowOrExt;
-        amdSse += row.In(Outcome::Amd3DNow) == FormSource::AmdSseOrPortable;
+class Selection : public testing::TestWithParam<Scenario> {
+  protected:
+    void TearDown() override { Reset(); }
+};
 
-        EXPECT_EQ(static_cast<uint32_t>(row.slot), slot);
-        const FormSource sources[] = {row.base, row.amd3DNow, row.sse2, row.sse};
-        for (uint32_t state = 0; state < 4; ++state) {
-            EXPECT_EQ(SourceOf(Cell(slot, state)), sources[state])
-                << "slot " << slot << ", state " << state << ": " << Cell(slot, state);
-        }
+// The state the scenario's processor and switches select, and in every slot
+// the form of exactly the source the outcome gives it: a function listed for
+// that very slot (so of its type), which no other source shares.
+TEST_P(Selection, StateAndTheFormOfEverySlot) {
+    const Scenario& scenario = GetParam();
+    Select(scenario);
+    EXPECT_EQ(DispatchInitialize(1), scenario.outcome.state);
+    EXPECT_EQ(runtime::dispatchState.load(), scenario.outcome.state);
+    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
+        const Source expected = Expected(slot, scenario.outcome);
+        ASSERT_NE(FormOf(expected, slot), nullptr)
+            << NameOf(expected) << " has no form for " << runtime::SlotName(slot);
+        EXPECT_EQ(SourcesOf(slot, runtime::LoadSlot(runtime::dispatchTable, slot)),
+                  std::vector<std::string>{NameOf(expected)})
+            << "slot " << slot << " " << runtime::SlotName(slot);
     }
-    EXPECT_EQ(sse, 45);
-    EXPECT_EQ(sse2, 44);
-    EXPECT_EQ(sse2FromSse, 18);
-    EXPECT_EQ(amd3DNow, 58);
-    EXPECT_EQ(extended, 4);
-    EXPECT_EQ(amdSse, 8);
-    EXPECT_EQ(x87, 9);
 }
 
-// The base outcome written out, independent of the model above: the x87
-// forms in slots 0 to 7 and 34, every other slot portable.
+INSTANTIATE_TEST_SUITE_P(Processors, Selection, testing::ValuesIn(Scenarios()),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// How many slots each installation fills on the processors of its class: a
+// check on the slot groups above that does not depend on them.
+TEST(VariantSelection, EachInstallationFillsItsNumberOfSlots) {
+#if !defined(V3ID_X86)
+    GTEST_SKIP() << "no processor family outside x86";
+#endif
+    struct Case {
+        const char* name;
+        Scenario scenario;
+        std::vector<std::pair<FamilyId, int>> slotsOf;
+    };
+    const Case cases[] = {
+        {"base", {"", Pentium(), {}, kBase}, {{FamilyId::X87, 9}}},
+        {"3DNow!",
+         {"", AthlonXP(), {}, Amd3DNow(true, true, true)},
+         {{FamilyId::Amd3DNow, 58 - 4}, {FamilyId::Amd3DNowExt, 4}, {FamilyId::AmdSse, 8}}},
+        {"SSE2",
+         {"", Pentium4(), {}, Sse2Class()},
+         {{FamilyId::Sse2, 44 - 18}, {FamilyId::Sse, 18}}},
+        {"SSE", {"", PentiumIII(), {}, SseClass()}, {{FamilyId::Sse, 45}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Select(c.scenario);
+        for (const auto& [family, expected] : c.slotsOf) {
+            int count = 0;
+            for (uint32_t slot = 0; slot < kSlotCount; ++slot)
+                count += runtime::LoadSlot(runtime::dispatchTable, slot) == FormOf(family, slot);
+            EXPECT_EQ(count, expected) << NameOf(family);
+        }
+    }
+    Reset();
+}
+
+// A form that no outcome installs is dead code, and most likely a slip:
+// listed for the wrong slot, or for a family that takes another's form.
+TEST(VariantSelection, EveryListedFormIsInstalledBySomeOutcome) {
+    std::set<std::pair<uint32_t, GenericFunction>> installed;
+    for (const Scenario& scenario : Scenarios()) {
+        Select(scenario);
+        for (uint32_t slot = 0; slot < kSlotCount; ++slot)
+            installed.insert({slot, runtime::LoadSlot(runtime::dispatchTable, slot)});
+    }
+    Reset();
+    for (const runtime::Family& family : runtime::CompiledFamilies())
+        for (const runtime::FormEntry& form : family.forms())
+            EXPECT_TRUE(installed.count({form.slot, form.function}))
+                << family.name << " " << runtime::SlotName(form.slot);
+}
+
 // Every family record: found by its id, named once, and its list gives each
 // slot at most one real function (a second entry would never be installed,
 // so a slip there would go unnoticed).
@@ -392,27 +470,6 @@ TEST(FamilyRecords, EachFamilyOnceEachSlotOncePerFamily) {
             EXPECT_EQ(++listed[entry.slot], 1) << runtime::SlotName(entry.slot) << " twice";
         }
     }
-}
-
-TEST(VariantSelection, DisablePSGPLeavesX87AndPortableForms) {
-    ClearSwitches();
-    platform::os::SetRegistryDword(kDirect3DKey, "DisablePSGP", 1);
-    FakeProcessorScope processor(Athlon64());
-    DispatchInitialize(0);
-    ASSERT_EQ(DispatchInitialize(1), kStateBase);
-    const auto x87 = [](uint32_t slot) { return FamilyForm("x87", slot); };
-    for (uint32_t slot = 0; slot < kSlotCount; ++slot) {
-#if defined(V3ID_X86)
-        const bool isX87 = slot <= 7 || slot == 34;
-#else
-        const bool isX87 = false;  // no processor family outside x86
-#endif
-        EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
-                  isX87 ? x87(slot) : runtime::PortableSlot(slot))
-            << runtime::SlotName(slot);
-    }
-    DispatchInitialize(0);
-    ClearSwitches();
 }
 
 TEST(VariantSelection, RegistryIsReadAgainAfterAReset) {
@@ -576,7 +633,7 @@ TEST(VariantSelection, ThisMachineWithNothingSet) {
         EXPECT_EQ(runtime::QueryAvxSupport() != 0, avx);
         if (expected == kStateSse2) {
             EXPECT_EQ(runtime::LoadSlot(runtime::dispatchTable, slot),
-                      FamilyForm(avx ? "avx" : "sse2", slot));
+                      FormOf(avx ? FamilyId::Avx : FamilyId::Sse2, slot));
         }
     });
 }
