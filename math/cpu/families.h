@@ -11,7 +11,7 @@
 
 namespace v3id::cpu {
 
-std::span<const runtime::FormEntry> X87Forms();          // slots 0-7 and 34
+std::span<const runtime::FormEntry> X87Forms();
 std::span<const runtime::FormEntry> SseForms();          // the 45 slots of the SSE class
 std::span<const runtime::FormEntry> Sse2Forms();         // SSE2's own forms only
 std::span<const runtime::FormEntry> Amd3DNowForms();     // 58 slots: 0-38, 40-58
