@@ -98,7 +98,7 @@ struct Vec2Coord {
     static constexpr int kIn = 2, kOut = 2;
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         const Lanes p = Vec2Point::Compute(m, v);
-        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
+        const __m128 q = cpu::sse::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), p.c[2], p.c[3]}};
     }
 };
@@ -122,7 +122,7 @@ struct Vec3Coord {
             p.c[c] =
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
                            _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
-        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
+        const __m128 q = cpu::sse::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), _mm_mul_ps(p.c[2], q), p.c[3]}};
     }
 };

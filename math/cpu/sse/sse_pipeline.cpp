@@ -1,4 +1,5 @@
-#include "math/cpu/sse/pipeline_sse.h"
+// The SSE family's geometry-pipeline kernels (contracts in sse_family.h).
+#include "math/cpu/sse/sse_family.h"
 
 #include <xmmintrin.h>
 
@@ -10,7 +11,7 @@
 #include "math/pipeline/skinning_loop.h"
 #include "math/pipeline/vertex_bytes.h"
 
-namespace v3id::sse {
+namespace v3id::cpu::sse {
 namespace {
 
 using pipeline::kMaxDirectionsPerPass;
@@ -50,7 +51,7 @@ inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
                               _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
                    _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
     const __m128 w = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_mul_ps(r, cpu::RefinedReciprocal(w));
+    return _mm_mul_ps(r, RefinedReciprocal(w));
 }
 
 // (x, y, z, 0) * m, rows 0 to 2 already loaded.
@@ -270,4 +271,4 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
     }
 }
 
-}  // namespace v3id::sse
+}  // namespace v3id::cpu::sse
