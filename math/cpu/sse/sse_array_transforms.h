@@ -17,8 +17,6 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 // Family::kBatchThreshold: arrays of more elements than this are batched.
 template <class Family>
 struct ArrayCode {

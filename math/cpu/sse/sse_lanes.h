@@ -1,11 +1,18 @@
-// The register helpers of the SSE-class forms: record loads and stores,
-// shuffles, the refined square-root estimate, dot products and the row
-// combination every transform is built on. Written once for the SSE and SSE2
-// families and the AVX forms that match them.
+// The SSE-class code, written once for the SSE and SSE2 families and the
+// AVX forms that match them, one header per subsystem: single transforms
+// (sse_vector_transforms.h), array transforms (sse_array_transforms.h),
+// matrices (sse_matrix.h), vectors (sse_vector.h), quaternions
+// (sse_quaternion.h) and planes (sse_plane.h). Each holds one class template
+// over a family's traits (its batching threshold and its sine/cosine
+// kernel). Every family instantiates them with its own traits, so the SSE
+// and SSE2 builds are distinct sets of functions, each compiled with its own
+// instruction set; the family's forms call them.
 //
-// Internal linkage: every family's files are built with their own
-// instruction set, and each must get its own copy, never one shared through
-// the linker.
+// This header holds the register helpers they share: record loads and
+// stores, shuffles, the refined square-root estimate, dot products and the
+// row combination every transform is built on. Internal linkage: every
+// family's files are built with their own instruction set, and each must get
+// its own copy, never one shared through the linker.
 //
 // No caller record needs any alignment. Where a helper looks at the
 // alignment of a matrix it only picks the load instruction; both paths give
@@ -63,25 +70,6 @@ static inline void StoreVec3(Vector3* out, __m128 v) {
     _mm_store_ss(&out->z, _mm_movehl_ps(v, v));
 }
 static inline void Store4(void* p, __m128 v) { _mm_storeu_ps(static_cast<float*>(p), v); }
-
-template <class Record>
-static inline __m128 LoadRecord(const Record* r) {
-    if constexpr (sizeof(Record) == 8)
-        return LoadPair(reinterpret_cast<const float*>(r));
-    else if constexpr (sizeof(Record) == 12)
-        return LoadVec3(reinterpret_cast<const Vector3*>(r));
-    else
-        return Load4(r);
-}
-template <class Record>
-static inline void StoreRecord(Record* r, __m128 v) {
-    if constexpr (sizeof(Record) == 8)
-        StoreVec2(reinterpret_cast<Vector2*>(r), v);
-    else if constexpr (sizeof(Record) == 12)
-        StoreVec3(reinterpret_cast<Vector3*>(r), v);
-    else
-        Store4(r, v);
-}
 
 // Matrix rows. The aligned path and the two-halves path load the same
 // sixteen floats; only the instructions differ.

@@ -14,8 +14,6 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 template <class Family>
 struct MatrixCode {
     // All of b in registers, each row of a broadcast element by element; every

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "math/cpu/sse/sse_lanes.h"
 #include "math/cpu/sse/sse_reciprocal.h"
 #include "math/pipeline/influence.h"
 #include "math/pipeline/skinning_loop.h"
@@ -140,11 +141,6 @@ const float* SseLanes<kAligned>::Accumulate(const float* influences, const Matri
 // ---- N-patch ------------------------------------------------------------------
 
 inline __m128 Lanes(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
-
-template <int kLane>
-inline __m128 Splat(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
-}
 
 // (x, y, z, 0) from three consecutive floats.
 inline __m128 LoadPoint(const void* p) {

@@ -13,8 +13,6 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 template <class Family>
 struct PlaneCode {
     // The plane scaled by the refined 1/|normal|, or all zero when the

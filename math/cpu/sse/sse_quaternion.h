@@ -13,8 +13,6 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 // Family::SinCos4: the four-lane sine and cosine, on registers.
 template <class Family>
 struct QuaternionCode {
@@ -44,10 +42,10 @@ struct QuaternionCode {
     }
     // Roll about Z, then pitch about X, then yaw about Y; all six sines and
     // cosines of the half angles from one four-lane kernel, inlined so the
-    // angles and results stay in registers. (Through memory, the angles were
+    // angles and results stay in registers. (Through memory, the angles would be
     // three single-float stores read back by one 16-byte load, which the
-    // processor cannot forward from its store buffer: the load waited for
-    // the stores to reach the cache, and that wait was most of the time.)
+    // processor cannot forward from its store buffer: the load would wait
+    // for the stores to reach the cache, most of the form's time.)
     static Quaternion* QuaternionRotationYawPitchRoll(Quaternion* out, float yaw, float pitch,
                                                       float roll) {
         const __m128 half = _mm_mul_ps(_mm_setr_ps(roll, pitch, yaw, 0.0f), _mm_set1_ps(kHalf));

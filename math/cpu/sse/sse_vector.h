@@ -11,10 +11,28 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 template <class Family>
 struct VectorCode {
+    // Any of the three vector records, by size.
+    template <class Record>
+    static __m128 LoadRecord(const Record* r) {
+        if constexpr (sizeof(Record) == 8)
+            return LoadPair(reinterpret_cast<const float*>(r));
+        else if constexpr (sizeof(Record) == 12)
+            return LoadVec3(reinterpret_cast<const Vector3*>(r));
+        else
+            return Load4(r);
+    }
+    template <class Record>
+    static void StoreRecord(Record* r, __m128 v) {
+        if constexpr (sizeof(Record) == 8)
+            StoreVec2(reinterpret_cast<Vector2*>(r), v);
+        else if constexpr (sizeof(Record) == 12)
+            StoreVec3(reinterpret_cast<Vector3*>(r), v);
+        else
+            Store4(r, v);
+    }
+
     static Vector3* Vec3Normalize(Vector3* out, const Vector3* v) {
         const __m128 in = LoadVec3(v);
         const __m128 s = Dot3(in, in);

@@ -11,8 +11,6 @@
 
 namespace v3id::cpu::sse {
 
-// Instantiated once per family, with its traits: each family gets its own
-// functions, compiled with its own instruction set.
 template <class Family>
 struct TransformCode {
     template <int dim, Kind kind>
