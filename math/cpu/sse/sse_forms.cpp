@@ -1,4 +1,5 @@
-// The SSE family's forms over the SSE-class code, and its list.
+// The SSE family's forms: the SSE-class bodies instantiated with the SSE
+// traits, and the family's list.
 #include "math/cpu/sse/sse_family.h"
 
 #include <cstdint>
@@ -15,12 +16,12 @@
 namespace v3id::cpu::sse {
 
 namespace {
-using Transforms = sse::TransformCode<Traits>;
-using Arrays = sse::ArrayCode<Traits>;
-using Matrices = sse::MatrixCode<Traits>;
-using Vectors = sse::VectorCode<Traits>;
-using Quaternions = sse::QuaternionCode<Traits>;
-using Planes = sse::PlaneCode<Traits>;
+using Transforms = TransformCode<Traits>;
+using Arrays = ArrayCode<Traits>;
+using Matrices = MatrixCode<Traits>;
+using Vectors = VectorCode<Traits>;
+using Quaternions = QuaternionCode<Traits>;
+using Planes = PlaneCode<Traits>;
 }  // namespace
 
 Vector4* Vec2Transform(Vector4* out, const Vector2* v, const Matrix* m) {

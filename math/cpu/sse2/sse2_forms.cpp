@@ -1,4 +1,5 @@
-// The SSE2 family's forms over the SSE-class code, and its list.
+// The SSE2 family's forms: the SSE-class bodies instantiated with the SSE2
+// traits, and the family's list.
 #include "math/cpu/sse2/sse2_family.h"
 
 #include <cstdint>
