@@ -13,7 +13,7 @@
 
 namespace v3id::cpu::sse {
 
-// Family::SinCos4: the four-lane sine and cosine, on registers.
+// Family::SinCos4 is the family's four-lane sine and cosine, on registers.
 template <class Family>
 struct QuaternionCode {
     // q1 then q2 (the Hamilton product q2 q1): w2*q1 + x2*(w1, -z1, y1, -x1)
