@@ -1,6 +1,6 @@
 // The processor families' own forms, each a list of (slot, function) pairs.
 // A list holds only the functions written for that family; where one outcome
-// of the selection reuses another family's form (the SSE2 class takes 18
+// of the selection reuses another family's form (the SSE2 outcome takes
 // forms of the SSE family), the selection table in math/runtime says so and
 // takes the very same function from that family's list.
 #pragma once
@@ -11,12 +11,12 @@
 
 namespace v3id::cpu {
 
-std::span<const runtime::FormEntry> X87Forms();          // slots 0-7 and 34
-std::span<const runtime::FormEntry> SseForms();          // the 45 slots of the SSE class
+std::span<const runtime::FormEntry> X87Forms();
+std::span<const runtime::FormEntry> SseForms();
 std::span<const runtime::FormEntry> Sse2Forms();         // SSE2's own forms only
 std::span<const runtime::FormEntry> Amd3DNowForms();     // 58 slots: 0-38, 40-58
 std::span<const runtime::FormEntry> Amd3DNowExtForms();  // slots 15, 18, 24, 38
-std::span<const runtime::FormEntry> AmdSseForms();       // array slots 59-65, 68
+std::span<const runtime::FormEntry> AmdSseForms();
 // Installed over the SSE-class family when AVX and its register state are
 // there: forms with that family's exact results.
 std::span<const runtime::FormEntry> AvxForms();

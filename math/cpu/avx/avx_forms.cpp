@@ -1,39 +1,26 @@
-// AvxForms() and AvxF16cForms(): the forms installed over the SSE-class
-// family the selection chose, when the processor has AVX and the operating
-// system saves the YMM state.
-#include "math/cpu/avx/avx_forms.h"
-
-#include "math/cpu/avx/half_f16c.h"
+// The lists of the AVX and F16C forms.
+#include "math/cpu/avx/avx_family.h"
 #include "math/cpu/families.h"
+
+namespace v3id::cpu::avx {
+
+// The (slot, form) pairs of the AVX forms, in slot order.
+std::span<const runtime::FormEntry> FamilyForms() {
+    V3ID_LIST_FORMS(V3ID_AVX_SLOTS);
+    return forms;
+}
+
+// The (slot, form) pairs of the F16C forms, in slot order.
+std::span<const runtime::FormEntry> F16cFamilyForms() {
+    V3ID_LIST_FORMS(V3ID_AVX_F16C_SLOTS);
+    return forms;
+}
+
+}  // namespace v3id::cpu::avx
 
 namespace v3id::cpu {
 
-// Function-local lists, as in the other families: a selection run from
-// another file's static initialiser must not find a list still unfilled.
-std::span<const runtime::FormEntry> AvxForms() {
-    static const runtime::FormEntry forms[] = {
-        V3ID_FORM(Vec2TransformArray, &avx::Vec2TransformArray),
-        V3ID_FORM(Vec2TransformCoordArray, &avx::Vec2TransformCoordArray),
-        V3ID_FORM(Vec2TransformNormalArray, &avx::Vec2TransformNormalArray),
-        V3ID_FORM(Vec3TransformArray, &avx::Vec3TransformArray),
-        V3ID_FORM(Vec3TransformCoordArray, &avx::Vec3TransformCoordArray),
-        V3ID_FORM(Vec3TransformNormalArray, &avx::Vec3TransformNormalArray),
-        V3ID_FORM(Vec4TransformArray, &avx::Vec4TransformArray),
-        V3ID_FORM(PlaneTransformArray, &avx::PlaneTransformArray),
-        V3ID_FORM(MatrixMultiply, &avx::MatrixMultiply),
-        V3ID_FORM(MatrixMultiplyTranspose, &avx::MatrixMultiplyTranspose),
-    };
-    return forms;
-}
-
-// The forms that also need F16C; installed after AvxForms() when the
-// processor has it.
-std::span<const runtime::FormEntry> AvxF16cForms() {
-    static const runtime::FormEntry forms[] = {
-        V3ID_FORM(Float16To32Array, &avx::Float16To32Array),
-        V3ID_FORM(Float32To16Array, &avx::Float32To16Array),
-    };
-    return forms;
-}
+std::span<const runtime::FormEntry> AvxForms() { return avx::FamilyForms(); }
+std::span<const runtime::FormEntry> AvxF16cForms() { return avx::F16cFamilyForms(); }
 
 }  // namespace v3id::cpu

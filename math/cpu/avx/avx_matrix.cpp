@@ -3,9 +3,9 @@
 // of a. Every product and sum is the SSE2 form's, in its association.
 #include <immintrin.h>
 
-#include "math/cpu/avx/avx_forms.h"
-#include "math/cpu/avx/lanes.h"
-#include "math/cpu/sse/sse_code.h"
+#include "math/cpu/avx/avx_family.h"
+#include "math/cpu/avx/avx_lanes.h"
+#include "math/cpu/sse/sse_lanes.h"
 
 namespace v3id::cpu::avx {
 namespace {

@@ -10,9 +10,10 @@
 
 #include <cstring>
 
-#include "math/cpu/sse/sse_forms.h"
+#include "math/cpu/sse/sse_family.h"
+#include "math/cpu/sse/sse_half.h"
 
-namespace v3id::sse {
+namespace v3id::cpu::sse {
 
 namespace {
 
@@ -56,8 +57,8 @@ float* Float16To32Array(float* out, const Half* in, uint32_t n) {
         }
     }
     _mm_empty();
-    for (uint32_t i = groups * 8; i < n; ++i) out[i] = Forms::HalfToFloat(in[i]);
+    for (uint32_t i = groups * 8; i < n; ++i) out[i] = HalfToFloat(in[i]);
     return out;
 }
 
-}  // namespace v3id::sse
+}  // namespace v3id::cpu::sse

@@ -18,7 +18,7 @@
 
 #include <xmmintrin.h>
 
-namespace v3id::cpu {
+namespace v3id::cpu::sse {
 
 // 1/x in every lane, expanded step.
 static inline __m128 RefinedReciprocal(__m128 x) {
@@ -39,4 +39,4 @@ static inline __m128 RefinedReciprocalFactored(__m128 x) {
     return _mm_mul_ps(q, _mm_sub_ps(_mm_set1_ps(2.0f), _mm_mul_ps(x, q)));
 }
 
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::sse

@@ -1,53 +1,115 @@
-// Sse2Forms(): the SSE2 family's own functions only. In slots 0, 5, 8, 9,
-// 17, 19, 20, 22, 47 to 54, 69 and 70 the SSE2 class uses the SSE forms
-// themselves (the selection takes them from SseForms()), and slot 44 keeps
-// its portable form there.
-#include "math/cpu/sse2/sse2_forms.h"
+// The SSE2 family's forms: the SSE-class bodies instantiated with the SSE2
+// traits, and the family's list.
+#include "math/cpu/sse2/sse2_family.h"
+
+#include <cstdint>
 
 #include "math/cpu/families.h"
+#include "math/cpu/sse/sse_array_transforms.h"
+#include "math/cpu/sse/sse_matrix.h"
+#include "math/cpu/sse/sse_plane.h"
+#include "math/cpu/sse/sse_quaternion.h"
+#include "math/cpu/sse/sse_vector.h"
+#include "math/cpu/sse/sse_vector_transforms.h"
+#include "math/cpu/sse2/sse2_traits.h"
+
+namespace v3id::cpu::sse2 {
+
+namespace {
+using Transforms = sse::TransformCode<Traits>;
+using Arrays = sse::ArrayCode<Traits>;
+using Matrices = sse::MatrixCode<Traits>;
+using Vectors = sse::VectorCode<Traits>;
+using Quaternions = sse::QuaternionCode<Traits>;
+using Planes = sse::PlaneCode<Traits>;
+}  // namespace
+
+Vector4* Vec3Transform(Vector4* out, const Vector3* v, const Matrix* m) {
+    return Transforms::Vec3Transform(out, v, m);
+}
+Vector4* Vec4Transform(Vector4* out, const Vector4* v, const Matrix* m) {
+    return Transforms::Vec4Transform(out, v, m);
+}
+Matrix* MatrixMultiply(Matrix* out, const Matrix* a, const Matrix* b) {
+    return Matrices::MatrixMultiply(out, a, b);
+}
+Matrix* MatrixMultiplyTranspose(Matrix* out, const Matrix* a, const Matrix* b) {
+    return Matrices::MatrixMultiplyTranspose(out, a, b);
+}
+Vector3* Vec3TransformNormal(Vector3* out, const Vector3* v, const Matrix* m) {
+    return Transforms::Vec3TransformNormal(out, v, m);
+}
+Vector3* Vec3Normalize(Vector3* out, const Vector3* v) { return Vectors::Vec3Normalize(out, v); }
+Vector3* Vec3TransformCoord(Vector3* out, const Vector3* v, const Matrix* m) {
+    return Transforms::Vec3TransformCoord(out, v, m);
+}
+float MatrixDeterminant(const Matrix* m) { return Matrices::MatrixDeterminant(m); }
+Plane* PlaneFromPoints(Plane* out, const Vector3* p1, const Vector3* p2, const Vector3* p3) {
+    return Planes::PlaneFromPoints(out, p1, p2, p3);
+}
+Vector4* Vec4Cross(Vector4* out, const Vector4* u, const Vector4* v, const Vector4* w) {
+    return Matrices::Vec4Cross(out, u, v, w);
+}
+Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
+    return Matrices::MatrixInverse(out, determinant, m);
+}
+Plane* PlaneNormalize(Plane* out, const Plane* p) { return Planes::PlaneNormalize(out, p); }
+Quaternion* QuaternionRotationMatrix(Quaternion* out, const Matrix* m) {
+    return Quaternions::QuaternionRotationMatrix(out, m);
+}
+Quaternion* QuaternionRotationYawPitchRoll(Quaternion* out, float yaw, float pitch, float roll) {
+    return Quaternions::QuaternionRotationYawPitchRoll(out, yaw, pitch, roll);
+}
+Matrix* MatrixShadow(Matrix* out, const Vector4* light, const Plane* plane) {
+    return Planes::MatrixShadow(out, light, plane);
+}
+Matrix* MatrixReflect(Matrix* out, const Plane* plane) { return Planes::MatrixReflect(out, plane); }
+Plane* PlaneTransform(Plane* out, const Plane* p, const Matrix* m) {
+    return Transforms::PlaneTransform(out, p, m);
+}
+Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return Arrays::Vec2TransformArray(out, outStride, in, inStride, m, n);
+}
+Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t outStride, const Vector2* in,
+                                 uint32_t inStride, const Matrix* m, uint32_t n) {
+    return Arrays::Vec2TransformCoordArray(out, outStride, in, inStride, m, n);
+}
+Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t outStride, const Vector2* in,
+                                  uint32_t inStride, const Matrix* m, uint32_t n) {
+    return Arrays::Vec2TransformNormalArray(out, outStride, in, inStride, m, n);
+}
+Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return Arrays::Vec3TransformArray(out, outStride, in, inStride, m, n);
+}
+Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
+                                 uint32_t inStride, const Matrix* m, uint32_t n) {
+    return Arrays::Vec3TransformCoordArray(out, outStride, in, inStride, m, n);
+}
+Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector3* in,
+                                  uint32_t inStride, const Matrix* m, uint32_t n) {
+    return Arrays::Vec3TransformNormalArray(out, outStride, in, inStride, m, n);
+}
+Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,
+                            const Matrix* m, uint32_t n) {
+    return Arrays::Vec4TransformArray(out, outStride, in, inStride, m, n);
+}
+Plane* PlaneTransformArray(Plane* out, uint32_t outStride, const Plane* in, uint32_t inStride,
+                           const Matrix* m, uint32_t n) {
+    return Arrays::PlaneTransformArray(out, outStride, in, inStride, m, n);
+}
+
+// The (slot, form) pairs of the family, in slot order.
+std::span<const runtime::FormEntry> FamilyForms() {
+    V3ID_LIST_FORMS(V3ID_SSE2_SLOTS);
+    return forms;
+}
+
+}  // namespace v3id::cpu::sse2
 
 namespace v3id::cpu {
 
-namespace {
-
-using runtime::FormEntry;
-using runtime::SlotId;
-using F = sse2::Forms;
-}  // namespace
-
-// A function-local list: the pointers in it are not constant expressions,
-// and a selection run from another file's static initialiser must not find
-// the list still unfilled.
-std::span<const runtime::FormEntry> Sse2Forms() {
-    static const FormEntry forms[] = {
-        V3ID_FORM(Vec3Transform, &F::Vec3Transform),
-        V3ID_FORM(Vec4Transform, &F::Vec4Transform),
-        V3ID_FORM(MatrixMultiply, &F::MatrixMultiply),
-        V3ID_FORM(MatrixMultiplyTranspose, &F::MatrixMultiplyTranspose),
-        V3ID_FORM(Vec3TransformNormal, &F::Vec3TransformNormal),
-        V3ID_FORM(Vec3Normalize, &F::Vec3Normalize),
-        V3ID_FORM(Vec3TransformCoord, &F::Vec3TransformCoord),
-        V3ID_FORM(MatrixDeterminant, &F::MatrixDeterminant),
-        V3ID_FORM(PlaneFromPoints, &F::PlaneFromPoints),
-        V3ID_FORM(Vec4Cross, &F::Vec4Cross),
-        V3ID_FORM(MatrixInverse, &F::MatrixInverse),
-        V3ID_FORM(PlaneNormalize, &F::PlaneNormalize),
-        V3ID_FORM(QuaternionRotationMatrix, &F::QuaternionRotationMatrix),
-        V3ID_FORM(QuaternionRotationYawPitchRoll, &F::QuaternionRotationYawPitchRoll),
-        V3ID_FORM(MatrixShadow, &F::MatrixShadow),
-        V3ID_FORM(MatrixReflect, &F::MatrixReflect),
-        V3ID_FORM(PlaneTransform, &F::PlaneTransform),
-        V3ID_FORM(Float16To32Array, &sse2::Float16To32Array),
-        V3ID_FORM(Vec2TransformArray, &F::Vec2TransformArray),
-        V3ID_FORM(Vec2TransformCoordArray, &F::Vec2TransformCoordArray),
-        V3ID_FORM(Vec2TransformNormalArray, &F::Vec2TransformNormalArray),
-        V3ID_FORM(Vec3TransformArray, &F::Vec3TransformArray),
-        V3ID_FORM(Vec3TransformCoordArray, &F::Vec3TransformCoordArray),
-        V3ID_FORM(Vec3TransformNormalArray, &F::Vec3TransformNormalArray),
-        V3ID_FORM(Vec4TransformArray, &F::Vec4TransformArray),
-        V3ID_FORM(PlaneTransformArray, &F::PlaneTransformArray),
-    };
-    return forms;
-}
+std::span<const runtime::FormEntry> Sse2Forms() { return sse2::FamilyForms(); }
 
 }  // namespace v3id::cpu

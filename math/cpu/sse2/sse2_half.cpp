@@ -2,9 +2,10 @@
 // lanes (see the SSE form for the exponent-0 subtraction), no MMX.
 #include <emmintrin.h>
 
-#include "math/cpu/sse2/sse2_forms.h"
+#include "math/cpu/sse/sse_half.h"
+#include "math/cpu/sse2/sse2_family.h"
 
-namespace v3id::sse2 {
+namespace v3id::cpu::sse2 {
 
 namespace {
 
@@ -32,8 +33,8 @@ float* Float16To32Array(float* out, const Half* in, uint32_t n) {
         _mm_storeu_ps(out + 8 * size_t(g), Convert(_mm_unpacklo_epi16(halves, zero)));
         _mm_storeu_ps(out + 8 * size_t(g) + 4, Convert(_mm_unpackhi_epi16(halves, zero)));
     }
-    for (uint32_t i = groups * 8; i < n; ++i) out[i] = Forms::HalfToFloat(in[i]);
+    for (uint32_t i = groups * 8; i < n; ++i) out[i] = sse::HalfToFloat(in[i]);
     return out;
 }
 
-}  // namespace v3id::sse2
+}  // namespace v3id::cpu::sse2

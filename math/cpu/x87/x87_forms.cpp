@@ -1,4 +1,4 @@
-#include "math/cpu/x87/x87_forms.h"
+#include "math/cpu/x87/x87_family.h"
 
 #include <bit>
 #include <cmath>
@@ -161,23 +161,16 @@ Vector3* Vec3Normalize(Vector3* out, const Vector3* v) {
     return out;
 }
 
+// The (slot, form) pairs of the family, in slot order.
+std::span<const runtime::FormEntry> FamilyForms() {
+    V3ID_LIST_FORMS(V3ID_X87_SLOTS);
+    return forms;
+}
+
 }  // namespace v3id::cpu::x87
 
 namespace v3id::cpu {
 
-std::span<const runtime::FormEntry> X87Forms() {
-    static const runtime::FormEntry forms[] = {
-        V3ID_FORM(Vec2Transform, &x87::Vec2Transform),
-        V3ID_FORM(Vec3Transform, &x87::Vec3Transform),
-        V3ID_FORM(Vec4Transform, &x87::Vec4Transform),
-        V3ID_FORM(MatrixMultiply, &x87::MatrixMultiply),
-        V3ID_FORM(MatrixMultiplyTranspose, &x87::MatrixMultiplyTranspose),
-        V3ID_FORM(Vec2TransformNormal, &x87::Vec2TransformNormal),
-        V3ID_FORM(Vec3TransformNormal, &x87::Vec3TransformNormal),
-        V3ID_FORM(Vec3Normalize, &x87::Vec3Normalize),
-        V3ID_FORM(PlaneTransform, &x87::PlaneTransform),
-    };
-    return forms;
-}
+std::span<const runtime::FormEntry> X87Forms() { return x87::FamilyForms(); }
 
 }  // namespace v3id::cpu

@@ -245,7 +245,7 @@ TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
         GTEST_SKIP() << "no SSE on this processor";
     const PatchForm portable = test::NPatchForms().front();
     ASSERT_TRUE(portable.portable);
-    const PatchForm sse{"sse", &sse::NPatchTessellate, false};
+    const PatchForm sse{"sse", &cpu::sse::NPatchTessellate, false};
     for (uint32_t vertexSize : {3u, 6u, 12u, 15u, 68u, 90u}) {
         for (uint32_t seed = 0; seed < 8; ++seed) {
             SCOPED_TRACE("size " + std::to_string(vertexSize) + ", seed " + std::to_string(seed));

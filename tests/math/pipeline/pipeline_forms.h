@@ -14,7 +14,7 @@
 #include "tests/support/forms.h"
 
 #if defined(V3ID_X86)
-#include "math/cpu/sse/pipeline_sse.h"
+#include "math/cpu/sse/sse_family.h"
 #include "platform/os/processor.h"
 #endif
 
@@ -50,7 +50,7 @@ std::vector<KernelForm<S>> KernelForms(runtime::SlotFunction<S> sseForm) {
 
 inline std::vector<KernelForm<runtime::SlotId::SkinnedMeshUpdate>> SkinningForms() {
 #if defined(V3ID_X86)
-    return KernelForms<runtime::SlotId::SkinnedMeshUpdate>(&sse::SkinnedMeshUpdate);
+    return KernelForms<runtime::SlotId::SkinnedMeshUpdate>(&cpu::sse::SkinnedMeshUpdate);
 #else
     return KernelForms<runtime::SlotId::SkinnedMeshUpdate>(nullptr);
 #endif
@@ -58,7 +58,7 @@ inline std::vector<KernelForm<runtime::SlotId::SkinnedMeshUpdate>> SkinningForms
 
 inline std::vector<KernelForm<runtime::SlotId::NPatchTessellate>> NPatchForms() {
 #if defined(V3ID_X86)
-    return KernelForms<runtime::SlotId::NPatchTessellate>(&sse::NPatchTessellate);
+    return KernelForms<runtime::SlotId::NPatchTessellate>(&cpu::sse::NPatchTessellate);
 #else
     return KernelForms<runtime::SlotId::NPatchTessellate>(nullptr);
 #endif

@@ -553,7 +553,7 @@ TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
         GTEST_SKIP() << "no SSE on this processor";
     test::ScopedTransforms transforms;
     const SkinForm portable = test::SkinningForms().front();
-    const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
+    const SkinForm sse{"sse", &cpu::sse::SkinnedMeshUpdate, false};
     for (uint32_t directions : {0u, 1u, 2u, 5u}) {
         for (bool directionMatrices : {true, false}) {
             SCOPED_TRACE("directions " + std::to_string(directions) +
@@ -577,7 +577,7 @@ TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
 TEST(SkinnedMeshUpdateSse, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
     if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
         GTEST_SKIP() << "no SSE on this processor";
-    const SkinForm sse{"sse", &sse::SkinnedMeshUpdate, false};
+    const SkinForm sse{"sse", &cpu::sse::SkinnedMeshUpdate, false};
     const Mesh mesh = RandomMesh(30, 2, 77);
     // Copies of the matrices at a 16-byte boundary and 4 bytes past one.
     const size_t bytes = mesh.positionMatrices.size() * sizeof(Matrix);

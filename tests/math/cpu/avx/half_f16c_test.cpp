@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "math/cpu/avx/half_f16c.h"
+#include "math/cpu/avx/avx_family.h"
 #include "math/runtime/dispatch.h"
 #include "tests/support/exhaustive.h"
 #include "tests/support/ulp.h"

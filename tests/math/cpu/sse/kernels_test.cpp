@@ -5,8 +5,8 @@
 #include <numbers>
 #include <vector>
 
-#include "math/cpu/sse/sincos4_sse.h"
-#include "math/cpu/sse2/sincos4_sse2.h"
+#include "math/cpu/sse/sse_sincos4.h"
+#include "math/cpu/sse2/sse2_sincos4.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {
@@ -33,7 +33,7 @@ TEST(SinCos4Sse, QuadrantEdgesAndTheSignOfTheAngle) {
     for (const SinCosCase& c : cases) {
         alignas(16) float angles[4], sines[4], cosines[4];
         std::memcpy(angles, c.angles, sizeof angles);
-        cpu::SinCos4Sse(angles, sines, cosines);
+        cpu::sse::SinCos4Sse(angles, sines, cosines);
         for (int i = 0; i < 4; ++i) {
             SCOPED_TRACE(angles[i]);
             EXPECT_NEAR(sines[i], c.sines[i], kSinCos);
@@ -42,7 +42,7 @@ TEST(SinCos4Sse, QuadrantEdgesAndTheSignOfTheAngle) {
     }
     // The zero angle's sine keeps the sign of the angle.
     alignas(16) float angles[4] = {-0.0f, 0.0f, 0.0f, 0.0f}, sines[4], cosines[4];
-    cpu::SinCos4Sse(angles, sines, cosines);
+    cpu::sse::SinCos4Sse(angles, sines, cosines);
     EXPECT_TRUE(std::signbit(sines[0]));
     EXPECT_FALSE(std::signbit(sines[1]));
 }
@@ -54,8 +54,8 @@ TEST(SinCos4Sse, AccurateAcrossManyPeriodsAndEqualToTheSse2Kernel) {
         for (int trial = 0; trial < 20000; ++trial) {
             alignas(16) float angles[4], s[4], c[4], s2[4], c2[4];
             for (float& a : angles) a = rng.Uniform(-range, range);
-            cpu::SinCos4Sse(angles, s, c);
-            cpu::SinCos4Sse2(angles, s2, c2);
+            cpu::sse::SinCos4Sse(angles, s, c);
+            cpu::sse2::SinCos4Sse2(angles, s2, c2);
             ASSERT_TRUE(SameBits(s, s2, sizeof s) && SameBits(c, c2, sizeof c));
             for (int i = 0; i < 4; ++i) {
                 worst = std::fmax(worst, std::fabs(s[i] - std::sin(double(angles[i]))));

@@ -6,8 +6,8 @@
 #include <limits>
 #include <numbers>
 
-#include "math/cpu/sse/sincos4_sse.h"
-#include "math/cpu/sse2/sincos4_sse2.h"
+#include "math/cpu/sse/sse_sincos4.h"
+#include "math/cpu/sse2/sse2_sincos4.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {
@@ -313,7 +313,7 @@ TEST(SseClassQuaternions, YawPitchRollIsTheKernelsValuesInTheFormula) {
     const struct {
         const char* family;
         Kernel kernel;
-    } families[] = {{"sse", &cpu::SinCos4Sse}, {"sse2", &cpu::SinCos4Sse2}};
+    } families[] = {{"sse", &cpu::sse::SinCos4Sse}, {"sse2", &cpu::sse2::SinCos4Sse2}};
     Random rng;
     for (const auto& family : families) {
         const auto form = FormOf<SlotId::QuaternionRotationYawPitchRoll>(family.family);

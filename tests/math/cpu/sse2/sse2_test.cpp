@@ -4,7 +4,7 @@
 
 #include <numbers>
 
-#include "math/cpu/sse2/sincos4_sse2.h"
+#include "math/cpu/sse2/sse2_sincos4.h"
 #include "tests/math/cpu/sse/sse_class.h"
 
 namespace v3id::test::sse_class {
@@ -23,13 +23,13 @@ TEST(SinCos4Sse2, QuadrantEdges) {
     alignas(16) const float angles[4] = {0, pi / 2, pi, -pi};
     alignas(16) const float negative[4] = {-pi / 2, -pi / 4, 3 * pi / 2, -2 * pi};
     alignas(16) float s[4], c[4];
-    cpu::SinCos4Sse2(angles, s, c);
+    cpu::sse2::SinCos4Sse2(angles, s, c);
     const float sines[4] = {0, 1, 0, 0}, cosines[4] = {1, 0, -1, -1};
     for (int i = 0; i < 4; ++i) {
         EXPECT_NEAR(s[i], sines[i], kSinCos) << i;
         EXPECT_NEAR(c[i], cosines[i], kSinCos) << i;
     }
-    cpu::SinCos4Sse2(negative, s, c);
+    cpu::sse2::SinCos4Sse2(negative, s, c);
     const float h = std::numbers::sqrt2_v<float> / 2;
     const float sines2[4] = {-1, -h, -1, 0}, cosines2[4] = {0, h, 0, 1};
     for (int i = 0; i < 4; ++i) {

@@ -1,4 +1,4 @@
-#include "math/cpu/x87/x87_forms.h"
+#include "math/cpu/x87/x87_family.h"
 
 #include <gtest/gtest.h>
 

@@ -15,10 +15,12 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "math/cpu/avx/avx_forms.h"
-#include "math/cpu/avx/lanes.h"
-#include "math/cpu/sse/sse_code.h"
-#include "math/cpu/sse2/sse2_forms.h"
+#include "math/cpu/avx/avx_family.h"
+#include "math/cpu/avx/avx_lanes.h"
+#include "math/cpu/sse/sse_array_transforms.h"
+#include "math/cpu/sse/sse_lanes.h"
+#include "math/cpu/sse/sse_vector_transforms.h"
+#include "math/cpu/sse2/sse2_traits.h"
 #include "v3id/v3id.h"
 
 namespace v3id::cpu::avx {
@@ -30,14 +32,15 @@ namespace {
 struct Traits {
     static constexpr uint32_t kBatchThreshold = sse2::Traits::kBatchThreshold;
 };
-using Sse = SseCode<Traits>;
-using Kind = Sse::Kind;
+using Arrays = sse::ArrayCode<Traits>;
+using Singles = sse::TransformCode<Traits>;
+using sse::Kind;
 
 // Every helper below is forced inline: called out of line, the registers of
 // a group would pass through memory at every call.
 #define V3ID_INLINE [[gnu::always_inline]] inline
 
-// Sse::Combine with eight lanes: the same products and the same association.
+// sse::Combine with eight lanes: the same products and the same association.
 template <int dim, Kind kind>
 V3ID_INLINE __m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __m256 r1, __m256 r2,
                            __m256 r3) {
@@ -54,7 +57,7 @@ V3ID_INLINE __m256 Combine(__m256 x, __m256 y, __m256 z, __m256 w, __m256 r0, __
     }
 }
 
-// RefinedReciprocal (sse_reciprocal.h) on eight lanes: VRCPPS, then
+// sse::RefinedReciprocal (sse_reciprocal.h) on eight lanes: VRCPPS, then
 // q' = (q + q) - x*q*q, the same step so that the results match.
 V3ID_INLINE __m256 Reciprocal(__m256 x) {
     const __m256 q = _mm256_rcp_ps(x);
@@ -94,7 +97,7 @@ V3ID_INLINE void TransposeHalves(__m256& a, __m256& b, __m256& c, __m256& d) {
     d = _mm256_shuffle_ps(ab23, cd23, (kLanes<2, 3, 2, 3>));
 }
 
-// Eight records through any stride, as Sse::LoadGroup reads four. Every
+// Eight records through any stride, as Arrays::LoadGroup reads four. Every
 // access stays inside the eight records.
 template <class In>
 V3ID_INLINE void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y, __m256& z,
@@ -108,7 +111,7 @@ V3ID_INLINE void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y,
         TransposeHalves(x, y, z, w);
     } else {
         const auto pairs = [&](int i) {  // e(i).x e(i).y e(i+1).x e(i+1).y
-            return _mm_loadh_pi(Sse::LoadPair(reinterpret_cast<const float*>(e(i))),
+            return _mm_loadh_pi(sse::LoadPair(reinterpret_cast<const float*>(e(i))),
                                 reinterpret_cast<const __m64*>(e(i + 1)));
         };
         const __m256 low = Join(pairs(0), pairs(4)), high = Join(pairs(2), pairs(6));
@@ -130,7 +133,7 @@ V3ID_INLINE void LoadGroup(const char* src, size_t stride, __m256& x, __m256& y,
     }
 }
 
-// Eight records through any stride, as Sse::StoreGroup writes four
+// Eight records through any stride, as Arrays::StoreGroup writes four
 // (streamed: 16-byte records back to back from a 16-aligned address).
 template <class Out, bool stream>
 V3ID_INLINE void StoreGroup(char* dst, size_t stride, __m256 x, __m256 y, __m256 z, __m256 w) {
@@ -191,7 +194,7 @@ V3ID_INLINE void StorePackedVec2Group(char* dst, __m256 x, __m256 y) {
 }
 
 // Eight Vector3 records back to back: 96 bytes, the two halves of three
-// registers; Sse::LoadPackedVec3Group's five shuffles then take both groups
+// registers; Arrays::LoadPackedVec3Group's five shuffles then take both groups
 // of four apart at once, and its six put them together again.
 V3ID_INLINE void LoadPackedVec3Group(const char* src, __m256& x, __m256& y, __m256& z) {
     const __m256 a = Join(Load4(src), Load4(src + 48));               // x0 y0 z0 x1
@@ -312,7 +315,7 @@ void TransformGroups(char*& dst, uint32_t outStride, const char*& src, uint32_t 
         V3ID_UNROLL for (int k = 0; k < 16; ++k) quarter[k] = Low(splat[k]);
         constexpr bool packedVec3In = packedIn && sizeof(In) == 12;
         constexpr bool packedVec3Out = packedOut && sizeof(Out) == 12;
-        Sse::TransformGroup<In, Out, dim, kind, divide, packedVec3In, packedVec3Out>(
+        Arrays::TransformGroup<In, Out, dim, kind, divide, packedVec3In, packedVec3Out>(
             d, outStride, s, inStride, quarter);
         d += 4 * size_t(outStride);
         s += 4 * size_t(inStride);
@@ -344,7 +347,7 @@ int ElementsBeforeAlignment(const char* dst) {
 template <class In, class Out, int dim, Kind kind, bool divide, auto single, auto inForm>
 Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStride, const Matrix* m,
                     uint32_t n) {
-    const uint32_t batch = Sse::BatchCount(n);
+    const uint32_t batch = Arrays::BatchCount(n);
     char* dst = reinterpret_cast<char*>(out);
     const char* src = reinterpret_cast<const char*>(in);
     if (batch != 0) {
@@ -394,42 +397,42 @@ Out* TransformArray(Out* out, uint32_t outStride, const In* in, uint32_t inStrid
 Vector4* Vec2TransformArray(Vector4* out, uint32_t os, const Vector2* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector4, 2, Kind::kFull, false, &v3id::Vec2Transform,
-                          &Sse::Vec2Transform>(out, os, in, is, m, n);
+                          &Singles::Vec2Transform>(out, os, in, is, m, n);
 }
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector2, 2, Kind::kFull, true, &v3id::Vec2TransformCoord,
-                          &Sse::Vec2TransformCoord>(out, os, in, is, m, n);
+                          &Singles::Vec2TransformCoord>(out, os, in, is, m, n);
 }
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t os, const Vector2* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
     return TransformArray<Vector2, Vector2, 2, Kind::kNormal, false, &v3id::Vec2TransformNormal,
-                          &Sse::Vec2TransformNormal>(out, os, in, is, m, n);
+                          &Singles::Vec2TransformNormal>(out, os, in, is, m, n);
 }
 Vector4* Vec3TransformArray(Vector4* out, uint32_t os, const Vector3* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Sse::Vec3Transform,
-                          &Sse::Vec3Transform>(out, os, in, is, m, n);
+    return TransformArray<Vector3, Vector4, 3, Kind::kFull, false, &Singles::Vec3Transform,
+                          &Singles::Vec3Transform>(out, os, in, is, m, n);
 }
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                  const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Sse::Vec3TransformCoord,
-                          &Sse::Vec3TransformCoord>(out, os, in, is, m, n);
+    return TransformArray<Vector3, Vector3, 3, Kind::kFull, true, &Singles::Vec3TransformCoord,
+                          &Singles::Vec3TransformCoord>(out, os, in, is, m, n);
 }
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t os, const Vector3* in, uint32_t is,
                                   const Matrix* m, uint32_t n) {
-    return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Sse::Vec3TransformNormal,
-                          &Sse::Vec3TransformNormal>(out, os, in, is, m, n);
+    return TransformArray<Vector3, Vector3, 3, Kind::kNormal, false, &Singles::Vec3TransformNormal,
+                          &Singles::Vec3TransformNormal>(out, os, in, is, m, n);
 }
 Vector4* Vec4TransformArray(Vector4* out, uint32_t os, const Vector4* in, uint32_t is,
                             const Matrix* m, uint32_t n) {
-    return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Sse::Vec4Transform,
-                          &Sse::Vec4Transform>(out, os, in, is, m, n);
+    return TransformArray<Vector4, Vector4, 4, Kind::kFull, false, &Singles::Vec4Transform,
+                          &Singles::Vec4Transform>(out, os, in, is, m, n);
 }
 Plane* PlaneTransformArray(Plane* out, uint32_t os, const Plane* in, uint32_t is, const Matrix* m,
                            uint32_t n) {
-    return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Sse::PlaneTransform,
-                          &Sse::PlaneTransform>(out, os, in, is, m, n);
+    return TransformArray<Plane, Plane, 4, Kind::kFull, false, &Singles::PlaneTransform,
+                          &Singles::PlaneTransform>(out, os, in, is, m, n);
 }
 
 }  // namespace v3id::cpu::avx

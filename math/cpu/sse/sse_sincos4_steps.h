@@ -3,8 +3,8 @@
 // differs (lane by lane in SSE, packed integers in SSE2).
 //
 // The steps take and give registers, so a form that calls the kernel inline
-// keeps its angles and results out of memory; the pointer entries of
-// sincos4_sse.h are these steps with a load and two stores around them.
+// keeps its angles and results out of memory; the pointer entries SinCos4Sse
+// and SinCos4Sse2 are these steps with a load and two stores around them.
 //
 // Internal linkage on purpose: the two files are built with different
 // instruction-set flags, and an inline function with external linkage could
@@ -13,9 +13,9 @@
 
 #include <xmmintrin.h>
 
-#include "math/cpu/sse/sincos4_sse.h"
+#include "math/cpu/sse/sse_sincos4.h"
 
-namespace v3id::cpu::sincos4 {
+namespace v3id::cpu::sse {
 namespace {
 
 __m128 Load(const Row& row) { return _mm_load_ps(row.lane); }
@@ -67,4 +67,4 @@ SinCos Finish(const Reduced& reduced, const Quadrants& q, const Constants& k) {
 }
 
 }  // namespace
-}  // namespace v3id::cpu::sincos4
+}  // namespace v3id::cpu::sse

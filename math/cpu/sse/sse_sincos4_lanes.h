@@ -9,9 +9,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/sse/sincos4_steps.h"
+#include "math/cpu/sse/sse_sincos4_steps.h"
 
-namespace v3id::cpu::sincos4 {
+namespace v3id::cpu::sse {
 namespace {
 
 __m128 FromBits(const uint32_t lanes[4]) {
@@ -21,7 +21,7 @@ __m128 FromBits(const uint32_t lanes[4]) {
 }
 
 SinCos SinCos4SseLanes(__m128 angles) {
-    const Constants& k = kSseConstants;
+    const Constants& k = kSinCos4Constants;
     const Reduced reduced = Reduce(angles, k);
     alignas(16) float quotient[4];
     _mm_store_ps(quotient, reduced.g);
@@ -37,4 +37,4 @@ SinCos SinCos4SseLanes(__m128 angles) {
 }
 
 }  // namespace
-}  // namespace v3id::cpu::sincos4
+}  // namespace v3id::cpu::sse

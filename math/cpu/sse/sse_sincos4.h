@@ -8,18 +8,17 @@
 // 1.3e7 in magnitude are outside the kernel's range.
 //
 // All three pointers must be 16-byte aligned; lane i of each output belongs
-// to angle i. SinCos4Sse2 (math/cpu/sse2/sincos4_sse2.h) gives bit for bit
+// to angle i. SinCos4Sse2 (math/cpu/sse2/sse2_sincos4.h) gives bit for bit
 // the same results.
 #pragma once
 
 #include <bit>
 #include <cstdint>
 
-namespace v3id::cpu {
+namespace v3id::cpu::sse {
 
 void SinCos4Sse(const float* angles, float* sinOut, float* cosOut);
 
-namespace sincos4 {
 inline constexpr uint32_t kTwoOverPi = 0x3F22F983;  // 0.636619747
 inline constexpr uint32_t kShifter = 0x4B000000;    // 2^23: adding it rounds to an integer
 inline constexpr uint32_t kPiOver2Parts[4] = {0x3FC90000, 0x39FDA000, 0x33A22000, 0x2C34611A};
@@ -51,8 +50,7 @@ constexpr Constants MakeConstants() {
     k.signBit = Spread(0x80000000);
     return k;
 }
-extern const Constants kSseConstants;   // sse/sincos4_constants.cpp
-extern const Constants kSse2Constants;  // sse2/sincos4_constants.cpp
-}  // namespace sincos4
+// The SSE family's copy (sse_sincos4_constants.cpp).
+extern const Constants kSinCos4Constants;
 
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::sse

@@ -1,27 +1,6 @@
-// The AMD SSE family: the strided array transforms that the selection
-// installs beside the 3DNow! family on processors that also report SSE.
-//
-// Vec2TransformArray, Vec2TransformCoordArray, Vec2TransformNormalArray,
-// Vec3TransformCoordArray and Vec3TransformNormalArray take the count as a
-// signed number. Below four elements each element goes through the 3DNow!
-// single form. Otherwise the matrix is broadcast once into four-lane vectors
-// on the stack and the elements are transformed four at a time (gathered into
-// structure-of-arrays form and scattered back with unaligned stores); a
-// remainder of one to three elements is handled by stepping both pointers
-// back so that one more group of four ends at the last element, computing up
-// to three elements a second time.
-//
-// That step back would read inputs that an overlapping (in-place) call has
-// already overwritten. When output and input overlap, the tail is instead
-// finished as a short group of just the remaining elements, with the very same
-// lane arithmetic, so an in-place call gives exactly what a call into a
-// separate array gives. Overlaps other than "same start, same stride, no
-// element larger than the stride" are done one element at a time (again with
-// the group arithmetic), which reproduces element-by-element order.
-//
-// Vec3TransformArray, Vec4TransformArray and PlaneTransformArray run one simple
-// loop instead: matrix rows in registers, each element broadcast component by
-// component, one unaligned 16-byte store per element.
+// The AMD SSE family's forms and list (what they do: amd_sse_family.h).
+#include "math/cpu/amd_sse/amd_sse_family.h"
+
 #include <xmmintrin.h>
 
 #include <cstdint>
@@ -31,9 +10,8 @@
 #include "math/cpu/families.h"
 #include "math/cpu/sse/sse_reciprocal.h"
 #include "math/runtime/dispatch.h"
-#include "math/runtime/forms.h"
 
-namespace v3id::amd_sse {
+namespace v3id::cpu::amd_sse {
 namespace {
 
 // The matrix element m[r][c] in all four lanes, for the rows a form uses.
@@ -98,7 +76,7 @@ struct Vec2Coord {
     static constexpr int kIn = 2, kOut = 2;
     static Lanes Compute(const Broadcast& m, const Lanes& v) {
         const Lanes p = Vec2Point::Compute(m, v);
-        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
+        const __m128 q = sse::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), p.c[2], p.c[3]}};
     }
 };
@@ -122,7 +100,7 @@ struct Vec3Coord {
             p.c[c] =
                 _mm_add_ps(_mm_add_ps(_mm_mul_ps(v.c[0], m.e[0][c]), _mm_mul_ps(v.c[1], m.e[1][c])),
                            _mm_add_ps(_mm_mul_ps(v.c[2], m.e[2][c]), m.e[3][c]));
-        const __m128 q = cpu::RefinedReciprocalFactored(p.c[3]);
+        const __m128 q = sse::RefinedReciprocalFactored(p.c[3]);
         return Lanes{{_mm_mul_ps(p.c[0], q), _mm_mul_ps(p.c[1], q), _mm_mul_ps(p.c[2], q), p.c[3]}};
     }
 };
@@ -269,23 +247,16 @@ Plane* PlaneTransformArray(Plane* out, uint32_t outStride, const Plane* in, uint
     return SimpleArray<4>(out, outStride, in, inStride, m, n);
 }
 
-}  // namespace v3id::amd_sse
+// The (slot, form) pairs of the family, in slot order.
+std::span<const runtime::FormEntry> FamilyForms() {
+    V3ID_LIST_FORMS(V3ID_AMD_SSE_SLOTS);
+    return forms;
+}
+
+}  // namespace v3id::cpu::amd_sse
 
 namespace v3id::cpu {
 
-std::span<const runtime::FormEntry> AmdSseForms() {
-    using runtime::SlotId;
-    static const runtime::FormEntry forms[] = {
-        V3ID_FORM(Vec2TransformArray, &amd_sse::Vec2TransformArray),
-        V3ID_FORM(Vec2TransformCoordArray, &amd_sse::Vec2TransformCoordArray),
-        V3ID_FORM(Vec2TransformNormalArray, &amd_sse::Vec2TransformNormalArray),
-        V3ID_FORM(Vec3TransformArray, &amd_sse::Vec3TransformArray),
-        V3ID_FORM(Vec3TransformCoordArray, &amd_sse::Vec3TransformCoordArray),
-        V3ID_FORM(Vec3TransformNormalArray, &amd_sse::Vec3TransformNormalArray),
-        V3ID_FORM(Vec4TransformArray, &amd_sse::Vec4TransformArray),
-        V3ID_FORM(PlaneTransformArray, &amd_sse::PlaneTransformArray),
-    };
-    return forms;
-}
+std::span<const runtime::FormEntry> AmdSseForms() { return amd_sse::FamilyForms(); }
 
 }  // namespace v3id::cpu

@@ -2,15 +2,15 @@
 // lane by lane in integer registers (SSE has no packed integers).
 #include <xmmintrin.h>
 
-#include "math/cpu/sse/sincos4_sse.h"
-#include "math/cpu/sse/sincos4_sse_lanes.h"
+#include "math/cpu/sse/sse_sincos4.h"
+#include "math/cpu/sse/sse_sincos4_lanes.h"
 
-namespace v3id::cpu {
+namespace v3id::cpu::sse {
 
 void SinCos4Sse(const float* angles, float* sinOut, float* cosOut) {
-    const sincos4::SinCos result = sincos4::SinCos4SseLanes(_mm_load_ps(angles));
+    const SinCos result = SinCos4SseLanes(_mm_load_ps(angles));
     _mm_store_ps(sinOut, result.sine);
     _mm_store_ps(cosOut, result.cosine);
 }
 
-}  // namespace v3id::cpu
+}  // namespace v3id::cpu::sse

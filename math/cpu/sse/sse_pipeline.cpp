@@ -1,16 +1,18 @@
-#include "math/cpu/sse/pipeline_sse.h"
+// The SSE family's geometry-pipeline kernels (contracts in sse_family.h).
+#include "math/cpu/sse/sse_family.h"
 
 #include <xmmintrin.h>
 
 #include <algorithm>
 #include <cstring>
 
+#include "math/cpu/sse/sse_lanes.h"
 #include "math/cpu/sse/sse_reciprocal.h"
 #include "math/pipeline/influence.h"
 #include "math/pipeline/skinning_loop.h"
 #include "math/pipeline/vertex_bytes.h"
 
-namespace v3id::sse {
+namespace v3id::cpu::sse {
 namespace {
 
 using pipeline::kMaxDirectionsPerPass;
@@ -50,7 +52,7 @@ inline __m128 TransformPoint(const Splat3& v, const Matrix* m) {
                               _mm_mul_ps(v.y, LoadRow<kAligned>(m, 1))),
                    _mm_add_ps(_mm_mul_ps(v.z, LoadRow<kAligned>(m, 2)), LoadRow<kAligned>(m, 3)));
     const __m128 w = _mm_shuffle_ps(r, r, _MM_SHUFFLE(3, 3, 3, 3));
-    return _mm_mul_ps(r, cpu::RefinedReciprocal(w));
+    return _mm_mul_ps(r, RefinedReciprocal(w));
 }
 
 // (x, y, z, 0) * m, rows 0 to 2 already loaded.
@@ -139,11 +141,6 @@ const float* SseLanes<kAligned>::Accumulate(const float* influences, const Matri
 // ---- N-patch ------------------------------------------------------------------
 
 inline __m128 Lanes(float a, float b, float c, float d) { return _mm_setr_ps(a, b, c, d); }
-
-template <int kLane>
-inline __m128 Splat(__m128 v) {
-    return _mm_shuffle_ps(v, v, _MM_SHUFFLE(kLane, kLane, kLane, kLane));
-}
 
 // (x, y, z, 0) from three consecutive floats.
 inline __m128 LoadPoint(const void* p) {
@@ -270,4 +267,4 @@ void NPatchTessellate(const Vector3* cornerNormals, const Vector2* samples, uint
     }
 }
 
-}  // namespace v3id::sse
+}  // namespace v3id::cpu::sse

@@ -1,4 +1,4 @@
-// F16C forms of the half-float conversions (see half_f16c.h). Built with
+// F16C forms of the half-float conversions (see avx_family.h). Built with
 // -mavx -mf16c and nothing else: no fused multiply-add, no other extension.
 //
 // Both work in blocks of eight, converted by the processor and kept when a
@@ -7,7 +7,7 @@
 // One test covers two blocks (the test costs about as much as the
 // conversion), a last single block is tested alone, and the tail of fewer
 // than eight goes to the portable form.
-#include "math/cpu/avx/half_f16c.h"
+#include "math/cpu/avx/avx_family.h"
 
 #include <immintrin.h>
 
