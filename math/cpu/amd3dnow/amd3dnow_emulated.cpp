@@ -4,19 +4,19 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/3dnow/family.h"
-#include "math/cpu/3dnow/isa_emulated.h"
+#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/isa_emulated.h"
 #include "math/runtime/dispatch.h"
 
 namespace v3id::amd3dnow {
 using namespace ::v3id::isa3dnow::emulated;
 namespace family = ::v3id::amd3dnow;
-#include "math/cpu/3dnow/kernels.inc"
-#include "math/cpu/3dnow/forms.inc"
-#include "math/cpu/3dnow/forms_matrix.inc"
-#include "math/cpu/3dnow/forms_more.inc"
-#include "math/cpu/3dnow/forms_half.inc"
-#include "math/cpu/3dnow/form_list.inc"
+#include "math/cpu/amd3dnow/kernels.inc"
+#include "math/cpu/amd3dnow/forms.inc"
+#include "math/cpu/amd3dnow/forms_matrix.inc"
+#include "math/cpu/amd3dnow/forms_more.inc"
+#include "math/cpu/amd3dnow/forms_half.inc"
+#include "math/cpu/amd3dnow/form_list.inc"
 }  // namespace v3id::amd3dnow
 
 namespace v3id::amd3dnow_ext {
@@ -24,5 +24,5 @@ using namespace ::v3id::isa3dnow::emulated;
 using namespace ::v3id::amd3dnow;
 namespace family = ::v3id::amd3dnow;
 namespace ext = ::v3id::amd3dnow_ext;
-#include "math/cpu/3dnow/forms_ext.inc"
+#include "math/cpu/amd3dnow/forms_ext.inc"
 }  // namespace v3id::amd3dnow_ext
