@@ -3,7 +3,7 @@
 // compiled for the 3DNow! targets (math/CMakeLists.txt gives it the flags);
 // none of it runs unless Amd3DNowForms() found the instructions on the
 // executing processor.
-#include "math/cpu/amd3dnow/hardware_build.h"
+#include "math/cpu/amd3dnow/amd3dnow_hardware_build.h"
 
 #if defined(V3ID_3DNOW_HARDWARE)
 #include <bit>
@@ -12,7 +12,7 @@
 #include <cstring>
 #include <span>
 
-#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
 #include "platform/os/processor.h"
@@ -37,17 +37,17 @@ bool ProcessorRuns3DNowExt() {
 
 }  // namespace v3id::amd3dnow_hw
 
-#include "math/cpu/amd3dnow/isa_hardware.h"
+#include "math/cpu/amd3dnow/amd3dnow_isa_hardware.h"
 
 namespace v3id::amd3dnow_hw {
 V3ID_3DNOW_SLOTS(V3ID_DECLARE_FORM)
 using namespace ::v3id::isa3dnow::hardware;
 namespace family = ::v3id::amd3dnow_hw;
-#include "math/cpu/amd3dnow/kernels.inc"
-#include "math/cpu/amd3dnow/forms.inc"
-#include "math/cpu/amd3dnow/forms_matrix.inc"
-#include "math/cpu/amd3dnow/forms_more.inc"
-#include "math/cpu/amd3dnow/forms_half.inc"
+#include "math/cpu/amd3dnow/amd3dnow_lanes.h"
+#include "math/cpu/amd3dnow/amd3dnow_vector.h"
+#include "math/cpu/amd3dnow/amd3dnow_matrix.h"
+#include "math/cpu/amd3dnow/amd3dnow_quaternion.h"
+#include "math/cpu/amd3dnow/amd3dnow_half.h"
 #include "math/cpu/amd3dnow/form_list.inc"
 }  // namespace v3id::amd3dnow_hw
 
@@ -61,7 +61,7 @@ using namespace ::v3id::isa3dnow::hardware;
 using namespace ::v3id::amd3dnow_hw;
 namespace family = ::v3id::amd3dnow_hw;
 namespace ext = ::v3id::amd3dnow_ext_hw;
-#include "math/cpu/amd3dnow/forms_ext.inc"
+#include "math/cpu/amd3dnow/amd3dnow_ext_forms.h"
 }  // namespace v3id::amd3dnow_ext_hw
 
 #endif  // V3ID_3DNOW_HARDWARE

@@ -27,7 +27,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "math/cpu/families.h"
 #include "math/cpu/sse/sse_reciprocal.h"
 #include "math/runtime/dispatch.h"

@@ -4,8 +4,8 @@
 
 #include <set>
 
-#include "math/cpu/amd3dnow/family.h"
-#include "math/cpu/amd3dnow/hardware_build.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
+#include "math/cpu/amd3dnow/amd3dnow_hardware_build.h"
 #include "math/cpu/families.h"
 
 namespace v3id {

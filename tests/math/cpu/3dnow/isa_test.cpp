@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#include "math/cpu/amd3dnow/isa_emulated.h"
+#include "math/cpu/amd3dnow/amd3dnow_isa_emulated.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::isa3dnow::emulated {

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <numbers>
 
-#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::amd3dnow {

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "v3id/types.h"
 #include "tests/support/ulp.h"
 

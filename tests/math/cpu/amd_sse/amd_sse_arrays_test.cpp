@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "math/cpu/amd3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "math/cpu/families.h"
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"

@@ -9,7 +9,7 @@
 
 #include <span>
 
-#include "math/cpu/amd3dnow/isa_emulated.h"
+#include "math/cpu/amd3dnow/amd3dnow_isa_emulated.h"
 #include "math/runtime/forms.h"
 
 // The slots the family serves, in slot order. Both builds declare their

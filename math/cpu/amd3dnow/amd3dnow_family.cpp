@@ -1,6 +1,6 @@
 // The form lists that the selection installs for the 3DNow! outcomes.
-#include "math/cpu/amd3dnow/family.h"
-#include "math/cpu/amd3dnow/hardware_build.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
+#include "math/cpu/amd3dnow/amd3dnow_hardware_build.h"
 #include "math/cpu/families.h"
 
 namespace v3id::cpu {
