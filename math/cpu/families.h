@@ -14,8 +14,8 @@ namespace v3id::cpu {
 std::span<const runtime::FormEntry> X87Forms();          // slots 0-7 and 34
 std::span<const runtime::FormEntry> SseForms();          // the 45 slots of the SSE class
 std::span<const runtime::FormEntry> Sse2Forms();         // SSE2's own forms only
-std::span<const runtime::FormEntry> Amd3DNowForms();     // 58 slots: 0-38, 40-58
-std::span<const runtime::FormEntry> Amd3DNowExtForms();  // slots 15, 18, 24, 38
+std::span<const runtime::FormEntry> Amd3DNowForms();     // the 3DNow! family
+std::span<const runtime::FormEntry> Amd3DNowExtForms();  // installed over it with extended 3DNow!
 std::span<const runtime::FormEntry> AmdSseForms();       // array slots 59-65, 68
 // Installed over the SSE-class family when AVX and its register state are
 // there: forms with that family's exact results.

@@ -1,72 +1,79 @@
-// The extended 3DNow! forms (slots 15, 18, 24, 38): the same results as the
-// base forms, with PSWAPD, PFNACC and PFPNACC in their instruction
-// sequences. Included after the base family; `family::` names the base
-// forms and their shared routines, `ext::` the extended siblings.
+// The extended 3DNow! forms: the same results as the base forms, with
+// PSWAPD, PFNACC and PFPNACC in their instruction sequences; the routines
+// they share with the base forms are taken from amd3dnow_matrix.h.
+#pragma once
 
-namespace detail3dnowext {
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
+#include "math/cpu/amd3dnow/amd3dnow_matrix.h"
+#include "math/cpu/amd3dnow/amd3dnow_quaternion.h"
+
+namespace v3id::cpu::amd3dnow_ext {
+
+// The lane steps of the shared inverse, by the extended instructions.
+template <class Isa>
 struct ExtendedLaneOps {
-    static M64 Swap(M64 v) { return pswapd(v); }
+    using M64 = typename Isa::M64;
+    static M64 Swap(M64 v) { return Isa::pswapd(v); }
     // p.lo * q.hi - p.hi * q.lo in both lanes, by PFNACC.
     static M64 Minor(M64 p, M64 q) {
-        const M64 t = pfmul(p, pswapd(q));
-        return pfnacc(t, t);
+        const M64 t = Isa::pfmul(p, Isa::pswapd(q));
+        return Isa::pfnacc(t, t);
     }
 };
-inline Matrix* Inverse(Matrix* out, float* determinant, const Matrix* m) {
-    return family::detail3dnow::InverseWith<ExtendedLaneOps>(out, determinant, m);
-}
-}  // namespace detail3dnowext
 
-Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
-    Matrix* result = detail3dnowext::Inverse(out, determinant, m);
-    femms();
+template <class Isa>
+Matrix* Forms<Isa>::MatrixInverse(Matrix* out, float* determinant, const Matrix* m) {
+    Matrix* result = amd3dnow::InverseWith<Isa, ExtendedLaneOps<Isa>>(out, determinant, m);
+    Isa::femms();
     return result;
 }
 
-Vector3* Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
-                       const Matrix* projection, const Matrix* view, const Matrix* world) {
-    family::detail3dnow::Unproject(out, v, viewport, projection, view, world,
-                                   &detail3dnowext::Inverse);
-    femms();
+template <class Isa>
+Vector3* Forms<Isa>::Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
+                                   const Matrix* projection, const Matrix* view,
+                                   const Matrix* world) {
+    amd3dnow::Unproject<Isa>(out, v, viewport, projection, view, world,
+                             &amd3dnow::InverseWith<Isa, ExtendedLaneOps<Isa>>);
+    Isa::femms();
     return out;
 }
 
-Quaternion* QuaternionRotationMatrix(Quaternion* out, const Matrix* m) {
+template <class Isa>
+Quaternion* Forms<Isa>::QuaternionRotationMatrix(Quaternion* out, const Matrix* m) {
     // The algorithm and its results are the base form's; only the hardware's
     // instruction sequence is shorter.
-    return family::QuaternionRotationMatrix(out, m);
+    return amd3dnow::Forms<Isa>::QuaternionRotationMatrix(out, m);
 }
 
-Matrix* MatrixRotationQuaternion(Matrix* out, const Quaternion* q) {
-    const M64 xy = Load2(q), zw = Load2(&q->z);
-    const M64 x = SplatLow(xy), y = SplatHigh(xy), z = SplatLow(zw), w = SplatHigh(zw);
-    const M64 x2 = pfadd(x, x), y2 = pfadd(y, y), z2 = pfadd(z, z);
-    const M64 xx = pfmul(x, x2), yy = pfmul(y, y2), zz = pfmul(z, z2);
-    const M64 xy2 = pfmul(x, y2), xz2 = pfmul(x, z2), yz2 = pfmul(y, z2);
-    const M64 wx2 = pfmul(w, x2), wy2 = pfmul(w, y2), wz2 = pfmul(w, z2);
-    const M64 one = Bits2(0x3F800000u), zero = Zero();
-    const M64 oneMinusXx = pfsub(one, xx), oneMinusYy = pfsub(one, yy);
+template <class Isa>
+Matrix* Forms<Isa>::MatrixRotationQuaternion(Matrix* out, const Quaternion* q) {
+    using M64 = typename Isa::M64;
+    const M64 xy = Isa::Load2(q), zw = Isa::Load2(&q->z);
+    const M64 x = amd3dnow::SplatLow<Isa>(xy), y = amd3dnow::SplatHigh<Isa>(xy),
+              z = amd3dnow::SplatLow<Isa>(zw), w = amd3dnow::SplatHigh<Isa>(zw);
+    const M64 x2 = Isa::pfadd(x, x), y2 = Isa::pfadd(y, y), z2 = Isa::pfadd(z, z);
+    const M64 xx = Isa::pfmul(x, x2), yy = Isa::pfmul(y, y2), zz = Isa::pfmul(z, z2);
+    const M64 xy2 = Isa::pfmul(x, y2), xz2 = Isa::pfmul(x, z2), yz2 = Isa::pfmul(y, z2);
+    const M64 wx2 = Isa::pfmul(w, x2), wy2 = Isa::pfmul(w, y2), wz2 = Isa::pfmul(w, z2);
+    const M64 one = amd3dnow::Bits2<Isa>(0x3F800000u), zero = Isa::Zero();
+    const M64 oneMinusXx = Isa::pfsub(one, xx), oneMinusYy = Isa::pfsub(one, yy);
     // Each PFPNACC pairs a difference (low) with a sum (high).
-    Store2(&out->m[0][0], pfpnacc(punpckldq(oneMinusYy, zz), punpckldq(xy2, wz2)));
-    Store2(&out->m[0][2], pfpnacc(punpckldq(xz2, wy2), zero));
-    Store2(&out->m[1][0],
-           pfpnacc(punpckldq(xy2, wz2), punpckldq(oneMinusXx, pxor(zz, SignMask()))));
-    Store2(&out->m[1][2], pfpnacc(punpckldq(yz2, pxor(wx2, SignMask())), zero));
-    Store2(&out->m[2][0],
-           pfpnacc(punpckldq(xz2, pxor(wy2, SignMask())), punpckldq(yz2, pxor(wx2, SignMask()))));
-    Store2(&out->m[2][2], pfpnacc(punpckldq(oneMinusXx, yy), zero));
-    Store2(&out->m[3][0], zero);
-    Store2(&out->m[3][2], punpckldq(zero, one));
-    femms();
+    Isa::Store2(&out->m[0][0],
+                Isa::pfpnacc(Isa::punpckldq(oneMinusYy, zz), Isa::punpckldq(xy2, wz2)));
+    Isa::Store2(&out->m[0][2], Isa::pfpnacc(Isa::punpckldq(xz2, wy2), zero));
+    Isa::Store2(&out->m[1][0],
+                Isa::pfpnacc(Isa::punpckldq(xy2, wz2),
+                             Isa::punpckldq(oneMinusXx, Isa::pxor(zz, amd3dnow::SignMask<Isa>()))));
+    Isa::Store2(&out->m[1][2],
+                Isa::pfpnacc(Isa::punpckldq(yz2, Isa::pxor(wx2, amd3dnow::SignMask<Isa>())), zero));
+    Isa::Store2(&out->m[2][0],
+                Isa::pfpnacc(Isa::punpckldq(xz2, Isa::pxor(wy2, amd3dnow::SignMask<Isa>())),
+                             Isa::punpckldq(yz2, Isa::pxor(wx2, amd3dnow::SignMask<Isa>()))));
+    Isa::Store2(&out->m[2][2], Isa::pfpnacc(Isa::punpckldq(oneMinusXx, yy), zero));
+    Isa::Store2(&out->m[3][0], zero);
+    Isa::Store2(&out->m[3][2], Isa::punpckldq(zero, one));
+    Isa::femms();
     return out;
 }
 
-std::span<const runtime::FormEntry> FamilyForms() {
-    static const runtime::FormEntry forms[] = {
-        V3ID_FORM(Vec3Unproject, &ext::Vec3Unproject),
-        V3ID_FORM(MatrixInverse, &ext::MatrixInverse),
-        V3ID_FORM(QuaternionRotationMatrix, &ext::QuaternionRotationMatrix),
-        V3ID_FORM(MatrixRotationQuaternion, &ext::MatrixRotationQuaternion),
-    };
-    return forms;
-}
+}  // namespace v3id::cpu::amd3dnow_ext

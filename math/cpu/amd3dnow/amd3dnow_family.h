@@ -1,10 +1,13 @@
-// The 3DNow! and extended 3DNow! forms, and the kernels they are built on.
+// The 3DNow! and extended 3DNow! families: the slots each one serves and the
+// class template that holds its forms over an instruction layer.
 //
-// v3id::amd3dnow holds the family built over the emulated instruction layer;
-// it runs on any processor. Where the compiler still offers the real
-// instructions, amd3dnow_hardware.cpp builds the same code a second time
-// (v3id::amd3dnow_hw), and Amd3DNowForms() hands out that build only when
-// the executing processor reports 3DNow!.
+// Forms<Isa> is written once, split by subsystem (amd3dnow_vector.h,
+// amd3dnow_plane.h, amd3dnow_matrix.h, amd3dnow_quaternion.h, amd3dnow_half.h,
+// amd3dnow_ext_forms.h), and compiled twice: over EmulatedIsa in
+// amd3dnow_emulated.cpp, which runs on any processor, and, where the compiler
+// still offers the real instructions, over HardwareIsa in
+// amd3dnow_hardware.cpp. amd3dnow_family.cpp hands out the hardware build
+// only where the executing processor runs 3DNow!.
 #pragma once
 
 #include <span>
@@ -12,8 +15,8 @@
 #include "math/cpu/amd3dnow/amd3dnow_isa_emulated.h"
 #include "math/runtime/forms.h"
 
-// The slots the family serves, in slot order. Both builds declare their
-// forms and list them from this, so a form listed without being written, or
+// The slots each family serves, in slot order. Its Forms<Isa> declares and
+// lists its forms from this, so a form listed without being written, or
 // written for a slot the family does not serve, fails to compile or link.
 #define V3ID_3DNOW_SLOTS(X)           \
     X(Vec2Transform)                  \
@@ -75,32 +78,74 @@
     X(Float32To16Array)               \
     X(Float16To32Array)
 
-namespace v3id::amd3dnow {
+// The extended 3DNow! forms: the base family's results, with PSWAPD, PFNACC
+// and PFPNACC in their instruction sequences.
+#define V3ID_3DNOW_EXT_SLOTS(X) \
+    X(Vec3Unproject)            \
+    X(MatrixInverse)            \
+    X(QuaternionRotationMatrix) \
+    X(MatrixRotationQuaternion)
+
+// A form as a static member of a family's Forms<Isa>, with its slot's type.
+#define V3ID_3DNOW_DECLARE_FORM(Name) static V3ID_DECLARE_FORM(Name)
+// The emulated build's form under its slot name.
+#define V3ID_3DNOW_EMULATED_FORM(Name) inline constexpr auto& Name = Forms<EmulatedIsa>::Name;
+
+namespace v3id::cpu::amd3dnow {
 
 V3ID_CHECK_SLOT_ORDER(V3ID_3DNOW_SLOTS, "the 3DNow! family");
 
-V3ID_3DNOW_SLOTS(V3ID_DECLARE_FORM)
+// The forms over the instruction layer Isa. Every form reads all of its
+// inputs before it writes its output, so the output may be any input record,
+// and ends the MMX state with femms() before it returns. Records are read and
+// written in 8-byte halves (or a 4-byte last component): no caller data needs
+// any alignment.
+template <class Isa>
+struct Forms {
+    V3ID_3DNOW_SLOTS(V3ID_3DNOW_DECLARE_FORM)
 
-std::span<const runtime::FormEntry> FamilyForms();
+    // The (slot, form) pairs, in slot order.
+    static std::span<const runtime::FormEntry> List() {
+        V3ID_LIST_FORMS(V3ID_3DNOW_SLOTS);
+        return forms;
+    }
+};
 
-// The kernels, over the emulated layer. Each reads the low lane of its
-// arguments; Atan2_3DNow takes x first, then y.
-using isa3dnow::emulated::M64;
-M64 Acos3DNow(M64 x);           // acos x, in both lanes
-M64 SinCos3DNow(M64 x);         // (cos x, sin x)
-M64 Sin3DNow(M64 x);            // sin x, in both lanes
-M64 Atan2_3DNow(M64 x, M64 y);  // atan2(y, x), in both lanes
+extern template struct Forms<EmulatedIsa>;
 
-}  // namespace v3id::amd3dnow
+// The emulated build under the slot names. It runs on any processor: the
+// tests call it, and so does the AMD SSE family for its single records.
+namespace emulated {
+V3ID_3DNOW_SLOTS(V3ID_3DNOW_EMULATED_FORM)
+inline std::span<const runtime::FormEntry> FamilyForms() { return Forms<EmulatedIsa>::List(); }
+}  // namespace emulated
 
-namespace v3id::amd3dnow_ext {
+}  // namespace v3id::cpu::amd3dnow
 
-Vector3* Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
-                       const Matrix* projection, const Matrix* view, const Matrix* world);
-Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m);
-Quaternion* QuaternionRotationMatrix(Quaternion* out, const Matrix* m);
-Matrix* MatrixRotationQuaternion(Matrix* out, const Quaternion* q);
+namespace v3id::cpu::amd3dnow_ext {
 
-std::span<const runtime::FormEntry> FamilyForms();
+V3ID_CHECK_SLOT_ORDER(V3ID_3DNOW_EXT_SLOTS, "the extended 3DNow! family");
 
-}  // namespace v3id::amd3dnow_ext
+using amd3dnow::EmulatedIsa;
+
+// The extended forms over the instruction layer Isa, written in
+// amd3dnow_ext_forms.h; the same contract as the base family's forms.
+template <class Isa>
+struct Forms {
+    V3ID_3DNOW_EXT_SLOTS(V3ID_3DNOW_DECLARE_FORM)
+
+    // The (slot, form) pairs, in slot order.
+    static std::span<const runtime::FormEntry> List() {
+        V3ID_LIST_FORMS(V3ID_3DNOW_EXT_SLOTS);
+        return forms;
+    }
+};
+
+extern template struct Forms<EmulatedIsa>;
+
+namespace emulated {
+V3ID_3DNOW_EXT_SLOTS(V3ID_3DNOW_EMULATED_FORM)
+inline std::span<const runtime::FormEntry> FamilyForms() { return Forms<EmulatedIsa>::List(); }
+}  // namespace emulated
+
+}  // namespace v3id::cpu::amd3dnow_ext

@@ -6,21 +6,18 @@
 #include "math/cpu/amd3dnow/amd3dnow_hardware_build.h"
 
 #if defined(V3ID_3DNOW_HARDWARE)
-#include <bit>
-#include <cmath>
-#include <cstdint>
-#include <cstring>
-#include <span>
-
+#include "math/cpu/amd3dnow/amd3dnow_ext_forms.h"
 #include "math/cpu/amd3dnow/amd3dnow_family.h"
-#include "math/runtime/dispatch.h"
-#include "math/runtime/forms.h"
+#include "math/cpu/amd3dnow/amd3dnow_half.h"
+#include "math/cpu/amd3dnow/amd3dnow_isa_hardware.h"
+#include "math/cpu/amd3dnow/amd3dnow_matrix.h"
+#include "math/cpu/amd3dnow/amd3dnow_plane.h"
+#include "math/cpu/amd3dnow/amd3dnow_quaternion.h"
+#include "math/cpu/amd3dnow/amd3dnow_vector.h"
 #include "platform/os/processor.h"
 
-namespace v3id::amd3dnow_hw {
+namespace v3id::cpu::amd3dnow {
 
-// The real processor, never a test's fake one: these forms execute the
-// instructions.
 bool ProcessorRuns3DNow() {
     using platform::os::Processor;
     namespace cpuid = platform::os::cpuid;
@@ -35,33 +32,12 @@ bool ProcessorRuns3DNowExt() {
            platform::os::Reports(cpuid::kMmxExt, Processor::Real);
 }
 
-}  // namespace v3id::amd3dnow_hw
+template struct Forms<HardwareIsa>;
 
-#include "math/cpu/amd3dnow/amd3dnow_isa_hardware.h"
+}  // namespace v3id::cpu::amd3dnow
 
-namespace v3id::amd3dnow_hw {
-V3ID_3DNOW_SLOTS(V3ID_DECLARE_FORM)
-using namespace ::v3id::isa3dnow::hardware;
-namespace family = ::v3id::amd3dnow_hw;
-#include "math/cpu/amd3dnow/amd3dnow_lanes.h"
-#include "math/cpu/amd3dnow/amd3dnow_vector.h"
-#include "math/cpu/amd3dnow/amd3dnow_matrix.h"
-#include "math/cpu/amd3dnow/amd3dnow_quaternion.h"
-#include "math/cpu/amd3dnow/amd3dnow_half.h"
-#include "math/cpu/amd3dnow/form_list.inc"
-}  // namespace v3id::amd3dnow_hw
-
-namespace v3id::amd3dnow_ext_hw {
-Vector3* Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
-                       const Matrix* projection, const Matrix* view, const Matrix* world);
-Matrix* MatrixInverse(Matrix* out, float* determinant, const Matrix* m);
-Quaternion* QuaternionRotationMatrix(Quaternion* out, const Matrix* m);
-Matrix* MatrixRotationQuaternion(Matrix* out, const Quaternion* q);
-using namespace ::v3id::isa3dnow::hardware;
-using namespace ::v3id::amd3dnow_hw;
-namespace family = ::v3id::amd3dnow_hw;
-namespace ext = ::v3id::amd3dnow_ext_hw;
-#include "math/cpu/amd3dnow/amd3dnow_ext_forms.h"
-}  // namespace v3id::amd3dnow_ext_hw
+namespace v3id::cpu::amd3dnow_ext {
+template struct Forms<amd3dnow::HardwareIsa>;
+}  // namespace v3id::cpu::amd3dnow_ext
 
 #endif  // V3ID_3DNOW_HARDWARE
