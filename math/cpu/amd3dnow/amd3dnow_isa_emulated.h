@@ -332,9 +332,6 @@ inline bool MmxStateInUse() { return detail::mmxStateInUse; }
 namespace v3id::cpu::amd3dnow {
 
 // The emulated layer as the family's instruction policy.
-struct EmulatedIsa {
-    using M64 = emulated::M64;
-    V3ID_3DNOW_INSTRUCTIONS(V3ID_3DNOW_ISA_MEMBER, emulated)
-};
+V3ID_3DNOW_ISA_POLICY(EmulatedIsa, emulated)
 
 }  // namespace v3id::cpu::amd3dnow

@@ -107,9 +107,6 @@ inline M64 pfpnacc(M64 a, M64 b) { return _m_pfpnacc(a, b); }
 namespace v3id::cpu::amd3dnow {
 
 // The real instructions as the family's instruction policy.
-struct HardwareIsa {
-    using M64 = hardware::M64;
-    V3ID_3DNOW_INSTRUCTIONS(V3ID_3DNOW_ISA_MEMBER, hardware)
-};
+V3ID_3DNOW_ISA_POLICY(HardwareIsa, hardware)
 
 }  // namespace v3id::cpu::amd3dnow
