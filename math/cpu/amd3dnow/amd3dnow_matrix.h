@@ -37,16 +37,7 @@ void Multiply(Matrix* out, const Matrix* a, const Matrix* b) {
         for (int h = 0; h < 2; ++h) Isa::Store2(&out->m[i][2 * h], result[i][h]);
 }
 
-// The shared inverse: determinant (expansion along the first column),
-// full-precision reciprocal, transposed cofactors. Only a determinant that is
-// a normal float below 2^126, so that its reciprocal is a normal float too,
-// stays here; the unit would take a denormal for 0 and saturate anything
-// beyond its range to a huge finite value. Every other matrix (a zero,
-// denormal, NaN or overflowing determinant, or one whose reciprocal is
-// denormal) goes to the portable form, which works in double precision: the
-// true inverse where one fits in floats, null otherwise, and its own
-// determinant. The test looks at the exponent bits only, so no floating-point
-// instruction of the processor's other unit runs among the 3DNow! ones.
+// The lane steps of the shared inverse, by base 3DNow! instructions.
 template <class Isa>
 struct BaseLaneOps {
     using M64 = typename Isa::M64;
@@ -54,6 +45,17 @@ struct BaseLaneOps {
     static M64 Minor(M64 p, M64 q) { return Minor2<Isa>(p, q); }
 };
 
+// The shared inverse, with the lane steps Ops: determinant (expansion along
+// the first column), full-precision reciprocal, transposed cofactors. Only a
+// determinant that is a normal float below 2^126, so that its reciprocal is a
+// normal float too, stays here; the unit would take a denormal for 0 and
+// saturate anything beyond its range to a huge finite value. Every other
+// matrix (a zero, denormal, NaN or overflowing determinant, or one whose
+// reciprocal is denormal) goes to the portable form, which works in double
+// precision: the true inverse where one fits in floats, null otherwise, and
+// its own determinant. The test looks at the exponent bits only, so no
+// floating-point instruction of the processor's other unit runs among the
+// 3DNow! ones.
 template <class Isa, typename Ops>
 Matrix* InverseWith(Matrix* out, float* determinant, const Matrix* m) {
     using M64 = typename Isa::M64;
@@ -390,6 +392,8 @@ Vector3* Forms<Isa>::Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEW
     return out;
 }
 
+// The rotation matrix of the unit quaternion given as its (x, y) and (z, w)
+// halves.
 template <class Isa>
 void RotationFromQuaternion(Matrix* out, typename Isa::M64 xy, typename Isa::M64 zw) {
     using M64 = typename Isa::M64;

@@ -1,6 +1,6 @@
-// The 3DNow! trigonometric kernels, over any instruction layer. Each reads the low lane of its
-// arguments and returns with the MMX state still in use: the form that calls it ends that state
-// with femms().
+// The 3DNow! trigonometric kernels, over any instruction layer. Each reads
+// the low lane of its arguments and returns with the MMX state still in use:
+// the form that calls it ends that state with femms().
 #pragma once
 
 #include <cstdint>
