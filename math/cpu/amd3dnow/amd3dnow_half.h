@@ -35,7 +35,7 @@ namespace v3id::cpu::amd3dnow {
 // point and taking one step off the exponent, then rounded to nearest even at
 // bit 13 like normal values.
 template <class Isa>
-typename Isa::M64 ToHalf2(typename Isa::M64 bits) {
+inline typename Isa::M64 ToHalf2(typename Isa::M64 bits) {
     using M64 = typename Isa::M64;
     const M64 a = Isa::pand(bits, AbsMask<Isa>());
     const M64 sign = Isa::pand(Isa::psrld(bits, 16), Bits2<Isa>(0x8000u));
@@ -51,7 +51,7 @@ typename Isa::M64 ToHalf2(typename Isa::M64 bits) {
 
 // Two halves (zero-extended in the lanes) to two floats, exactly.
 template <class Isa>
-typename Isa::M64 FromHalf2(typename Isa::M64 h) {
+inline typename Isa::M64 FromHalf2(typename Isa::M64 h) {
     using M64 = typename Isa::M64;
     const M64 sign = Isa::pslld(Isa::pand(h, Bits2<Isa>(0x8000u)), 16);
     const M64 magnitude = Isa::pand(h, Bits2<Isa>(0x7FFFu));
@@ -65,7 +65,7 @@ typename Isa::M64 FromHalf2(typename Isa::M64 h) {
 }
 
 template <class Isa>
-void ToHalfGroup(Half* out, const float* in, int count) {
+inline void ToHalfGroup(Half* out, const float* in, int count) {
     using M64 = typename Isa::M64;
     uint32_t bits[4] = {};
     std::memcpy(bits, in, static_cast<size_t>(count) * 4);
@@ -80,7 +80,7 @@ void ToHalfGroup(Half* out, const float* in, int count) {
 }
 
 template <class Isa>
-void FromHalfGroup(float* out, const Half* in, int count) {
+inline void FromHalfGroup(float* out, const Half* in, int count) {
     using M64 = typename Isa::M64;
     Half halves[4] = {};
     std::memcpy(halves, in, static_cast<size_t>(count) * sizeof(Half));

@@ -8,50 +8,50 @@
 namespace v3id::cpu::amd3dnow {
 
 template <class Isa>
-typename Isa::M64 SignMask() {
+inline typename Isa::M64 SignMask() {
     return Isa::MakeBits(0x80000000u, 0x80000000u);
 }
 template <class Isa>
-typename Isa::M64 AbsMask() {
+inline typename Isa::M64 AbsMask() {
     return Isa::MakeBits(0x7FFFFFFFu, 0x7FFFFFFFu);
 }
 template <class Isa>
-typename Isa::M64 LowOnlyMask() {
+inline typename Isa::M64 LowOnlyMask() {
     return Isa::MakeBits(0xFFFFFFFFu, 0u);
 }
 template <class Isa>
-typename Isa::M64 Bits2(uint32_t bits) {
+inline typename Isa::M64 Bits2(uint32_t bits) {
     return Isa::MakeBits(bits, bits);
 }
 
 // Lane selection by a mask: mask ? a : b, lane by lane.
 template <class Isa>
-typename Isa::M64 Select(typename Isa::M64 mask, typename Isa::M64 a, typename Isa::M64 b) {
+inline typename Isa::M64 Select(typename Isa::M64 mask, typename Isa::M64 a, typename Isa::M64 b) {
     return Isa::por(Isa::pand(mask, a), Isa::pandn(mask, b));
 }
 template <class Isa>
-typename Isa::M64 SplatLow(typename Isa::M64 v) {
+inline typename Isa::M64 SplatLow(typename Isa::M64 v) {
     return Isa::punpckldq(v, v);
 }
 template <class Isa>
-typename Isa::M64 SplatHigh(typename Isa::M64 v) {
+inline typename Isa::M64 SplatHigh(typename Isa::M64 v) {
     return Isa::punpckhdq(v, v);
 }
 // The lanes exchanged, with base 3DNow! instructions only.
 template <class Isa>
-typename Isa::M64 SwapLanes(typename Isa::M64 v) {
+inline typename Isa::M64 SwapLanes(typename Isa::M64 v) {
     return Isa::punpckldq(SplatHigh<Isa>(v), v);
 }
 // (a.lo + a.hi) in both lanes.
 template <class Isa>
-typename Isa::M64 HorizontalSum(typename Isa::M64 a) {
+inline typename Isa::M64 HorizontalSum(typename Isa::M64 a) {
     return Isa::pfacc(a, a);
 }
 
 // Full-precision reciprocal of the low lane, in both lanes: PFRCP, PFRCPIT1,
 // PFRCPIT2.
 template <class Isa>
-typename Isa::M64 ReciprocalLow(typename Isa::M64 b) {
+inline typename Isa::M64 ReciprocalLow(typename Isa::M64 b) {
     using M64 = typename Isa::M64;
     const M64 bb = SplatLow<Isa>(b);
     const M64 x0 = Isa::pfrcp(bb);
@@ -60,7 +60,7 @@ typename Isa::M64 ReciprocalLow(typename Isa::M64 b) {
 // Full-precision reciprocal square root of the low lane, in both lanes:
 // PFRSQRT, PFMUL, PFRSQIT1, PFRCPIT2.
 template <class Isa>
-typename Isa::M64 ReciprocalSqrtLow(typename Isa::M64 a) {
+inline typename Isa::M64 ReciprocalSqrtLow(typename Isa::M64 a) {
     using M64 = typename Isa::M64;
     const M64 aa = SplatLow<Isa>(a);
     const M64 x0 = Isa::pfrsqrt(aa);
@@ -71,18 +71,18 @@ typename Isa::M64 ReciprocalSqrtLow(typename Isa::M64 a) {
 // the smallest normal float; otherwise (zero, tiny or NaN) all zeros. The
 // family masks degenerate vectors to zero with it.
 template <class Isa>
-typename Isa::M64 NonDegenerateMask(typename Isa::M64 lengthSquared) {
+inline typename Isa::M64 NonDegenerateMask(typename Isa::M64 lengthSquared) {
     return Isa::pfcmpgt(SplatLow<Isa>(lengthSquared), Bits2<Isa>(0x00800000u));
 }
 
 // -v, both lanes.
 template <class Isa>
-typename Isa::M64 Neg(typename Isa::M64 v) {
+inline typename Isa::M64 Neg(typename Isa::M64 v) {
     return Isa::pxor(v, SignMask<Isa>());
 }
 // (lo, -hi)
 template <class Isa>
-typename Isa::M64 NegateHigh(typename Isa::M64 v) {
+inline typename Isa::M64 NegateHigh(typename Isa::M64 v) {
     return Isa::pxor(v, Isa::MakeBits(0u, 0x80000000u));
 }
 }  // namespace v3id::cpu::amd3dnow

@@ -13,18 +13,18 @@ namespace v3id::cpu::amd3dnow {
 
 // The 2x2 minor p.lo * q.hi - p.hi * q.lo of two row halves, in both lanes.
 template <class Isa>
-typename Isa::M64 Minor2(typename Isa::M64 p, typename Isa::M64 q) {
+inline typename Isa::M64 Minor2(typename Isa::M64 p, typename Isa::M64 q) {
     return HorizontalSum<Isa>(NegateHigh<Isa>(Isa::pfmul(p, SwapLanes<Isa>(q))));
 }
 template <class Isa>
-typename Isa::M64 LaneOf(typename Isa::M64 v, bool high) {
+inline typename Isa::M64 LaneOf(typename Isa::M64 v, bool high) {
     return high ? SplatHigh<Isa>(v) : SplatLow<Isa>(v);
 }
 
 // The shared matrix product a * b into `out` (which may be a or b): each
 // output row is (a[i][0]*b0 + a[i][1]*b1) + (a[i][2]*b2 + a[i][3]*b3).
 template <class Isa>
-void Multiply(Matrix* out, const Matrix* a, const Matrix* b) {
+inline void Multiply(Matrix* out, const Matrix* a, const Matrix* b) {
     using M64 = typename Isa::M64;
     M64 result[4][2];
     for (int i = 0; i < 4; ++i) {
@@ -57,7 +57,7 @@ struct BaseLaneOps {
 // floating-point instruction of the processor's other unit runs among the
 // 3DNow! ones.
 template <class Isa, typename Ops>
-Matrix* InverseWith(Matrix* out, float* determinant, const Matrix* m) {
+inline Matrix* InverseWith(Matrix* out, float* determinant, const Matrix* m) {
     using M64 = typename Isa::M64;
     M64 lo[4], hi[4];  // columns (0, 1) and (2, 3) of each row
     for (int r = 0; r < 4; ++r) {
@@ -116,7 +116,8 @@ Matrix* InverseWith(Matrix* out, float* determinant, const Matrix* m) {
 // The combined matrix of the projections: world, view, projection in this
 // order, absent ones skipped; false when none is given (identity).
 template <class Isa>
-bool Combine(Matrix* combined, const Matrix* projection, const Matrix* view, const Matrix* world) {
+inline bool Combine(Matrix* combined, const Matrix* projection, const Matrix* view,
+                    const Matrix* world) {
     const Matrix* parts[3] = {world, view, projection};
     bool any = false;
     for (const Matrix* part : parts) {
@@ -133,7 +134,7 @@ bool Combine(Matrix* combined, const Matrix* projection, const Matrix* view, con
 // An unsigned viewport field as a float: PI2FD converts signed integers, so
 // values of 2^31 and more are converted in two halves to stay positive.
 template <class Isa>
-typename Isa::M64 UnsignedToFloat(typename Isa::M64 v) {
+inline typename Isa::M64 UnsignedToFloat(typename Isa::M64 v) {
     using M64 = typename Isa::M64;
     const M64 half = Isa::pi2fd(Isa::psrld(v, 1));
     return Isa::pfadd(Isa::pfadd(half, half), Isa::pi2fd(Isa::pand(v, Bits2<Isa>(1u))));
@@ -264,7 +265,7 @@ Matrix* Forms<Isa>::MatrixScaling(Matrix* out, float sx, float sy, float sz) {
 // the plane (p, q) set from (cos, sin): m[p][p] = c, m[p][q] = s,
 // m[q][p] = -s, m[q][q] = c.
 template <class Isa>
-void AxisRotation(Matrix* out, int p, int q, typename Isa::M64 cs) {
+inline void AxisRotation(Matrix* out, int p, int q, typename Isa::M64 cs) {
     alignas(8) float m[4][4] = {{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}};
     const float c = Isa::LowFloat(cs), s = Isa::HighFloat(cs);
     m[p][p] = c;
@@ -340,7 +341,7 @@ Vector3* Forms<Isa>::Vec3Project(Vector3* out, const Vector3* v, const D3DVIEWPO
 
 // Full-precision reciprocal of both lanes.
 template <class Isa>
-typename Isa::M64 Reciprocal2(typename Isa::M64 b) {
+inline typename Isa::M64 Reciprocal2(typename Isa::M64 b) {
     using M64 = typename Isa::M64;
     const M64 x0 = Isa::punpckldq(Isa::pfrcp(b), Isa::pfrcp(SplatHigh<Isa>(b)));
     return Isa::pfrcpit2(Isa::pfrcpit1(b, x0), x0);
@@ -350,9 +351,9 @@ typename Isa::M64 Reciprocal2(typename Isa::M64 b) {
 // one): when the combined matrix cannot be inverted every component is NaN,
 // rather than a transform by an undefined or uninverted matrix.
 template <class Isa, typename InverseFn>
-Vector3* Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
-                   const Matrix* projection, const Matrix* view, const Matrix* world,
-                   InverseFn inverse) {
+inline Vector3* Unproject(Vector3* out, const Vector3* v, const D3DVIEWPORT9* viewport,
+                          const Matrix* projection, const Matrix* view, const Matrix* world,
+                          InverseFn inverse) {
     using M64 = typename Isa::M64;
     Matrix combined;
     const bool any = Combine<Isa>(&combined, projection, view, world);
@@ -395,7 +396,7 @@ Vector3* Forms<Isa>::Vec3Unproject(Vector3* out, const Vector3* v, const D3DVIEW
 // The rotation matrix of the unit quaternion given as its (x, y) and (z, w)
 // halves.
 template <class Isa>
-void RotationFromQuaternion(Matrix* out, typename Isa::M64 xy, typename Isa::M64 zw) {
+inline void RotationFromQuaternion(Matrix* out, typename Isa::M64 xy, typename Isa::M64 zw) {
     using M64 = typename Isa::M64;
     const M64 x = SplatLow<Isa>(xy), y = SplatHigh<Isa>(xy), z = SplatLow<Isa>(zw),
               w = SplatHigh<Isa>(zw);

@@ -26,8 +26,8 @@ Plane* Forms<Isa>::PlaneFromPointNormal(Plane* out, const Vector3* point, const 
 
 // u x w for (x, y) halves and z singles.
 template <class Isa>
-void Cross(typename Isa::M64 uxy, typename Isa::M64 uz, typename Isa::M64 wxy, typename Isa::M64 wz,
-           typename Isa::M64* rxy, typename Isa::M64* rz) {
+inline void Cross(typename Isa::M64 uxy, typename Isa::M64 uz, typename Isa::M64 wxy,
+                  typename Isa::M64 wz, typename Isa::M64* rxy, typename Isa::M64* rz) {
     using M64 = typename Isa::M64;
     // (uy*wz - uz*wy, uz*wx - ux*wz), ux*wy - uy*wx
     const M64 ux = SplatLow<Isa>(uxy), uy = SplatHigh<Isa>(uxy), wx = SplatLow<Isa>(wxy),
@@ -62,7 +62,7 @@ Plane* Forms<Isa>::PlaneFromPoints(Plane* out, const Vector3* p1, const Vector3*
 }
 
 template <class Isa>
-void NormalizePlane(Plane* out, const Plane* p) {
+inline void NormalizePlane(Plane* out, const Plane* p) {
     using M64 = typename Isa::M64;
     const M64 ab = Isa::Load2(p), cd = Isa::Load2(&p->c);
     const M64 c0 = Isa::pand(cd, LowOnlyMask<Isa>());

@@ -13,8 +13,8 @@ namespace v3id::cpu::amd3dnow {
 // The rotation q1 followed by q2 (the Hamilton product q2 * q1):
 // w2*q1 + x2*(w1, -z1, y1, -x1) + y2*(z1, w1, -x1, -y1) + z2*(-y1, x1, w1, -z1).
 template <class Isa>
-void QuatMultiply(typename Isa::M64* rlo, typename Isa::M64* rhi, typename Isa::M64 a_xy,
-                  typename Isa::M64 a_zw, typename Isa::M64 b_xy, typename Isa::M64 b_zw) {
+inline void QuatMultiply(typename Isa::M64* rlo, typename Isa::M64* rhi, typename Isa::M64 a_xy,
+                         typename Isa::M64 a_zw, typename Isa::M64 b_xy, typename Isa::M64 b_zw) {
     using M64 = typename Isa::M64;
     const M64 x2 = SplatLow<Isa>(b_xy), y2 = SplatHigh<Isa>(b_xy), z2 = SplatLow<Isa>(b_zw),
               w2 = SplatHigh<Isa>(b_zw);
@@ -77,7 +77,7 @@ void Forms<Isa>::QuaternionToAxisAngle(const Quaternion* q, Vector3* axis, float
 // 0.5 * sqrt(v) and 0.25 / (0.5 * sqrt(v)) = 0.5 / sqrt(v), from one
 // full-precision reciprocal square root.
 template <class Isa>
-void HalfRoot(typename Isa::M64 v, typename Isa::M64* root, typename Isa::M64* quarterOver) {
+inline void HalfRoot(typename Isa::M64 v, typename Isa::M64* root, typename Isa::M64* quarterOver) {
     using M64 = typename Isa::M64;
     const M64 r = ReciprocalSqrtLow<Isa>(v);
     const M64 half = Bits2<Isa>(0x3F000000u);
@@ -136,8 +136,8 @@ Quaternion* Forms<Isa>::QuaternionRotationMatrix(Quaternion* out, const Matrix* 
 // The quaternion of yaw, pitch and roll from three SinCos3DNow calls on the
 // half angles.
 template <class Isa>
-void YawPitchRoll(typename Isa::M64* lo, typename Isa::M64* hi, float yaw, float pitch,
-                  float roll) {
+inline void YawPitchRoll(typename Isa::M64* lo, typename Isa::M64* hi, float yaw, float pitch,
+                         float roll) {
     using M64 = typename Isa::M64;
     const M64 half = Bits2<Isa>(0x3F000000u);
     const M64 r = SinCos3DNow<Isa>(Isa::pfmul(Isa::Splat(roll), half));
@@ -310,7 +310,7 @@ Quaternion* Forms<Isa>::QuaternionExp(Quaternion* out, const Quaternion* q) {
 
 // |a - b|^2 > |a + b|^2
 template <class Isa>
-bool FartherThanNegated(const Quaternion& a, const Quaternion& b) {
+inline bool FartherThanNegated(const Quaternion& a, const Quaternion& b) {
     using M64 = typename Isa::M64;
     const M64 axy = Isa::Load2(&a), azw = Isa::Load2(&a.z), bxy = Isa::Load2(&b),
               bzw = Isa::Load2(&b.z);
@@ -322,15 +322,15 @@ bool FartherThanNegated(const Quaternion& a, const Quaternion& b) {
     return Isa::LowBits(Isa::pfcmpgt(difference, sum)) != 0;
 }
 template <class Isa>
-void Negate(Quaternion* q) {
+inline void Negate(Quaternion* q) {
     Isa::Store2(q, Neg<Isa>(Isa::Load2(q)));
     Isa::Store2(&q->z, Neg<Isa>(Isa::Load2(&q->z)));
 }
 // exp(-0.25 * (ln(p * before) + ln(p * after))), p = inverse of the key, then
 // key * that.
 template <class Isa>
-void ControlPoint(Quaternion* out, const Quaternion& key, const Quaternion& before,
-                  const Quaternion& after) {
+inline void ControlPoint(Quaternion* out, const Quaternion& key, const Quaternion& before,
+                         const Quaternion& after) {
     using M64 = typename Isa::M64;
     Quaternion p, l1, l2, e;
     Forms<Isa>::QuaternionInverse(&p, &key);

@@ -48,7 +48,7 @@ typename Isa::M64 Acos3DNow(typename Isa::M64 x) {
 // The octant reduction and the two series shared by SinCos3DNow and Sin3DNow:
 // returns (cos x, sin x).
 template <class Isa>
-typename Isa::M64 SinCosBody(typename Isa::M64 x) {
+inline typename Isa::M64 SinCosBody(typename Isa::M64 x) {
     using M64 = typename Isa::M64;
     x = SplatLow<Isa>(x);
     const M64 sx = Isa::pand(x, SignMask<Isa>());

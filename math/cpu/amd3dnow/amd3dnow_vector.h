@@ -11,38 +11,39 @@ namespace v3id::cpu::amd3dnow {
 
 // Columns 2h and 2h+1 of row r.
 template <class Isa>
-typename Isa::M64 RowHalf(const Matrix* m, int r, int h) {
+inline typename Isa::M64 RowHalf(const Matrix* m, int r, int h) {
     return Isa::Load2(&m->m[r][2 * h]);
 }
 
 // x*row0 + y*row1 + z*row2 + w*row3 over the columns of half h, as
 // (x*row0 + y*row1) + (z*row2 + w*row3); the lane splats x, y, z, w are given.
 template <class Isa>
-typename Isa::M64 Combine4(const Matrix* m, int h, typename Isa::M64 x, typename Isa::M64 y,
-                           typename Isa::M64 z, typename Isa::M64 w) {
+inline typename Isa::M64 Combine4(const Matrix* m, int h, typename Isa::M64 x, typename Isa::M64 y,
+                                  typename Isa::M64 z, typename Isa::M64 w) {
     return Isa::pfadd(
         Isa::pfadd(Isa::pfmul(x, RowHalf<Isa>(m, 0, h)), Isa::pfmul(y, RowHalf<Isa>(m, 1, h))),
         Isa::pfadd(Isa::pfmul(z, RowHalf<Isa>(m, 2, h)), Isa::pfmul(w, RowHalf<Isa>(m, 3, h))));
 }
 // (x, y, z, 1) * M over half h.
 template <class Isa>
-typename Isa::M64 CombinePoint(const Matrix* m, int h, typename Isa::M64 x, typename Isa::M64 y,
-                               typename Isa::M64 z) {
+inline typename Isa::M64 CombinePoint(const Matrix* m, int h, typename Isa::M64 x,
+                                      typename Isa::M64 y, typename Isa::M64 z) {
     return Isa::pfadd(
         Isa::pfadd(Isa::pfmul(x, RowHalf<Isa>(m, 0, h)), Isa::pfmul(y, RowHalf<Isa>(m, 1, h))),
         Isa::pfadd(Isa::pfmul(z, RowHalf<Isa>(m, 2, h)), RowHalf<Isa>(m, 3, h)));
 }
 // (x, y, 0, 1) * M over half h.
 template <class Isa>
-typename Isa::M64 CombinePoint2(const Matrix* m, int h, typename Isa::M64 x, typename Isa::M64 y) {
+inline typename Isa::M64 CombinePoint2(const Matrix* m, int h, typename Isa::M64 x,
+                                       typename Isa::M64 y) {
     return Isa::pfadd(
         Isa::pfadd(Isa::pfmul(x, RowHalf<Isa>(m, 0, h)), Isa::pfmul(y, RowHalf<Isa>(m, 1, h))),
         RowHalf<Isa>(m, 3, h));
 }
 // (x, y, z, 0) * M over half h.
 template <class Isa>
-typename Isa::M64 CombineNormal(const Matrix* m, int h, typename Isa::M64 x, typename Isa::M64 y,
-                                typename Isa::M64 z) {
+inline typename Isa::M64 CombineNormal(const Matrix* m, int h, typename Isa::M64 x,
+                                       typename Isa::M64 y, typename Isa::M64 z) {
     return Isa::pfadd(
         Isa::pfadd(Isa::pfmul(x, RowHalf<Isa>(m, 0, h)), Isa::pfmul(y, RowHalf<Isa>(m, 1, h))),
         Isa::pfmul(z, RowHalf<Isa>(m, 2, h)));
@@ -77,7 +78,7 @@ Vector4* Forms<Isa>::Vec3Transform(Vector4* out, const Vector3* v, const Matrix*
 }
 
 template <class Isa>
-void Transform4(void* out, const void* in, const Matrix* m) {
+inline void Transform4(void* out, const void* in, const Matrix* m) {
     using M64 = typename Isa::M64;
     const M64 xy = Isa::Load2(in);
     const M64 zw = Isa::Load2(static_cast<const char*>(in) + 8);
@@ -123,7 +124,7 @@ Vector3* Forms<Isa>::Vec3TransformNormal(Vector3* out, const Vector3* v, const M
 // The shared point transform: (x, y, z, 1) * M divided by its w, always
 // dividing (no test of w), through the full-precision reciprocal.
 template <class Isa>
-void TransformPoint(Vector3* out, const Vector3* v, const Matrix* m) {
+inline void TransformPoint(Vector3* out, const Vector3* v, const Matrix* m) {
     using M64 = typename Isa::M64;
     const M64 xy = Isa::Load2(v);
     const M64 x = SplatLow<Isa>(xy), y = SplatHigh<Isa>(xy), z = SplatLow<Isa>(Isa::Load1(&v->z));
@@ -183,7 +184,7 @@ Vector3* Forms<Isa>::Vec3Normalize(Vector3* out, const Vector3* v) {
 }
 
 template <class Isa>
-void Normalize4(void* out, const void* in) {
+inline void Normalize4(void* out, const void* in) {
     using M64 = typename Isa::M64;
     const M64 xy = Isa::Load2(in);
     const M64 zw = Isa::Load2(static_cast<const char*>(in) + 8);
@@ -249,7 +250,7 @@ struct Weights {
 };
 
 template <class Isa>
-Weights<Isa> HermiteWeights(float sf) {
+inline Weights<Isa> HermiteWeights(float sf) {
     using M64 = typename Isa::M64;
     const M64 s = Isa::Splat(sf), one = Bits2<Isa>(0x3F800000u), two = Bits2<Isa>(0x40000000u),
               three = Bits2<Isa>(0x40400000u);
@@ -265,7 +266,7 @@ Weights<Isa> HermiteWeights(float sf) {
 
 // The Catmull-Rom weights with the factor 0.5 applied to the sum later.
 template <class Isa>
-Weights<Isa> CatmullRomWeights(float sf) {
+inline Weights<Isa> CatmullRomWeights(float sf) {
     using M64 = typename Isa::M64;
     const M64 s = Isa::Splat(sf), two = Bits2<Isa>(0x40000000u), three = Bits2<Isa>(0x40400000u);
     const M64 s2 = Isa::pfmul(s, s), s3 = Isa::pfmul(s, s2);
@@ -282,7 +283,8 @@ Weights<Isa> CatmullRomWeights(float sf) {
 // sum of w[i] * p_i over `floats` components of four records; `half` scales
 // the sum by 0.5 (Catmull-Rom).
 template <class Isa>
-void Blend(float* out, const float* const p[4], const Weights<Isa>& w, int floats, bool half) {
+inline void Blend(float* out, const float* const p[4], const Weights<Isa>& w, int floats,
+                  bool half) {
     using M64 = typename Isa::M64;
     M64 result[2];
     int parts = 0;
@@ -305,8 +307,8 @@ void Blend(float* out, const float* const p[4], const Weights<Isa>& w, int float
 
 // a + ((b - a)*f + (c - a)*g) over `floats` components.
 template <class Isa>
-void BaryCentric(float* out, const float* a, const float* b, const float* c, float ff, float gf,
-                 int floats) {
+inline void BaryCentric(float* out, const float* a, const float* b, const float* c, float ff,
+                        float gf, int floats) {
     using M64 = typename Isa::M64;
     const M64 f = Isa::Splat(ff), g = Isa::Splat(gf);
     M64 result[2];
@@ -327,8 +329,8 @@ void BaryCentric(float* out, const float* a, const float* b, const float* c, flo
 }
 
 template <class Isa, typename V>
-V* Spline(V* out, const V* a, const V* b, const V* c, const V* d, const Weights<Isa>& w,
-          bool half) {
+inline V* Spline(V* out, const V* a, const V* b, const V* c, const V* d, const Weights<Isa>& w,
+                 bool half) {
     const float* p[4] = {&a->x, &b->x, &c->x, &d->x};
     Blend<Isa>(&out->x, p, w, sizeof(V) / sizeof(float), half);
     Isa::femms();
@@ -336,7 +338,7 @@ V* Spline(V* out, const V* a, const V* b, const V* c, const V* d, const Weights<
 }
 
 template <class Isa, typename V>
-V* Bary(V* out, const V* a, const V* b, const V* c, float f, float g) {
+inline V* Bary(V* out, const V* a, const V* b, const V* c, float f, float g) {
     BaryCentric<Isa>(&out->x, &a->x, &b->x, &c->x, f, g, sizeof(V) / sizeof(float));
     Isa::femms();
     return out;
