@@ -14,9 +14,9 @@ namespace v3id::cpu {
 std::span<const runtime::FormEntry> X87Forms();
 std::span<const runtime::FormEntry> SseForms();
 std::span<const runtime::FormEntry> Sse2Forms();         // SSE2's own forms only
-std::span<const runtime::FormEntry> Amd3DNowForms();     // 58 slots: 0-38, 40-58
-std::span<const runtime::FormEntry> Amd3DNowExtForms();  // slots 15, 18, 24, 38
-std::span<const runtime::FormEntry> AmdSseForms();
+std::span<const runtime::FormEntry> Amd3DNowForms();     // the 3DNow! family
+std::span<const runtime::FormEntry> Amd3DNowExtForms();  // installed over it with extended 3DNow!
+std::span<const runtime::FormEntry> AmdSseForms();       // the SSE array forms of the 3DNow! outcome
 // Installed over the SSE-class family when AVX and its register state are
 // there: forms with that family's exact results.
 std::span<const runtime::FormEntry> AvxForms();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "math/cpu/families.h"
 #include "math/cpu/sse/sse_reciprocal.h"
 #include "math/runtime/dispatch.h"
@@ -204,19 +204,20 @@ Out* SimpleArray(Out* outRecords, uint32_t outStride, const In* inRecords, uint3
 
 Vector4* Vec2TransformArray(Vector4* out, uint32_t outStride, const Vector2* in, uint32_t inStride,
                             const Matrix* m, uint32_t n) {
-    return BatchedArray<Vec2Point>(out, outStride, in, inStride, m, n, &amd3dnow::Vec2Transform);
+    return BatchedArray<Vec2Point>(out, outStride, in, inStride, m, n,
+                                   &cpu::amd3dnow::emulated::Vec2Transform);
 }
 
 Vector2* Vec2TransformCoordArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n) {
     return BatchedArray<Vec2Coord>(out, outStride, in, inStride, m, n,
-                                   &amd3dnow::Vec2TransformCoord);
+                                   &cpu::amd3dnow::emulated::Vec2TransformCoord);
 }
 
 Vector2* Vec2TransformNormalArray(Vector2* out, uint32_t outStride, const Vector2* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n) {
     return BatchedArray<Vec2Normal>(out, outStride, in, inStride, m, n,
-                                    &amd3dnow::Vec2TransformNormal);
+                                    &cpu::amd3dnow::emulated::Vec2TransformNormal);
 }
 
 Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in, uint32_t inStride,
@@ -227,13 +228,13 @@ Vector4* Vec3TransformArray(Vector4* out, uint32_t outStride, const Vector3* in,
 Vector3* Vec3TransformCoordArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                  uint32_t inStride, const Matrix* m, uint32_t n) {
     return BatchedArray<Vec3Coord>(out, outStride, in, inStride, m, n,
-                                   &amd3dnow::Vec3TransformCoord);
+                                   &cpu::amd3dnow::emulated::Vec3TransformCoord);
 }
 
 Vector3* Vec3TransformNormalArray(Vector3* out, uint32_t outStride, const Vector3* in,
                                   uint32_t inStride, const Matrix* m, uint32_t n) {
     return BatchedArray<Vec3Normal>(out, outStride, in, inStride, m, n,
-                                    &amd3dnow::Vec3TransformNormal);
+                                    &cpu::amd3dnow::emulated::Vec3TransformNormal);
 }
 
 Vector4* Vec4TransformArray(Vector4* out, uint32_t outStride, const Vector4* in, uint32_t inStride,

@@ -350,8 +350,8 @@ TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
 TEST(Amd3DNowAgainstPortable, SmallHalfArraysAreThePortableConversion) {
     const float in[4] = {65520.0f, 65520.0f, 65520.0f, 65520.0f};
     Half three[3], four[4];
-    amd3dnow::Float32To16Array(three, in, 3);
-    amd3dnow::Float32To16Array(four, in, 4);
+    cpu::amd3dnow::emulated::Float32To16Array(three, in, 3);
+    cpu::amd3dnow::emulated::Float32To16Array(four, in, 4);
     for (Half h : three) EXPECT_EQ(h, 0x7C00);
     for (Half h : four) EXPECT_EQ(h, 0x7C00);
 }

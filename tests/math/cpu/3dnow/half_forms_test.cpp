@@ -13,7 +13,7 @@
 
 #include "tests/math/cpu/3dnow/reference.h"
 
-namespace v3id::amd3dnow {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
 
 using test::Bits;
@@ -254,4 +254,4 @@ TEST(Amd3DNowHalfForms, CountFromTwoToTheThirtyFirstConvertsEveryElement) {
 }
 
 }  // namespace
-}  // namespace v3id::amd3dnow
+}  // namespace v3id::cpu::amd3dnow::emulated

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <cstdint>
 
-#include "math/cpu/3dnow/isa_emulated.h"
+#include "math/cpu/amd3dnow/amd3dnow_isa_emulated.h"
 #include "tests/support/ulp.h"
 
-namespace v3id::isa3dnow::emulated {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
 
 using test::Bits;
@@ -194,4 +194,4 @@ TEST(Emulated3DNow, FemmsEndsTheMmxState) {
 }
 
 }  // namespace
-}  // namespace v3id::isa3dnow::emulated
+}  // namespace v3id::cpu::amd3dnow::emulated

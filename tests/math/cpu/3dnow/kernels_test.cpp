@@ -5,13 +5,11 @@
 #include <cmath>
 #include <numbers>
 
-#include "math/cpu/3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_trig.h"
 #include "tests/support/ulp.h"
 
-namespace v3id::amd3dnow {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
-
-using namespace isa3dnow::emulated;
 
 float Acos(float x) { return LowFloat(Acos3DNow(Splat(x))); }
 float Atan2(float y, float x) { return LowFloat(Atan2_3DNow(Splat(x), Splat(y))); }
@@ -150,4 +148,4 @@ TEST(Kernels3DNow, ReturnWithTheMmxStateStillInUse) {
 }
 
 }  // namespace
-}  // namespace v3id::amd3dnow
+}  // namespace v3id::cpu::amd3dnow::emulated

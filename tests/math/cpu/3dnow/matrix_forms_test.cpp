@@ -14,7 +14,7 @@
 
 #include "tests/math/cpu/3dnow/reference.h"
 
-namespace v3id::amd3dnow {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
 
 using namespace test3dnow;
@@ -75,7 +75,8 @@ TEST(Amd3DNowMatrixForms, InverseBaseAndExtended) {
         Matrix base, extended = m;
         float baseDet = 0, extendedDet = 0;
         ASSERT_EQ(MatrixInverse(&base, &baseDet, &m), &base);
-        ASSERT_EQ(amd3dnow_ext::MatrixInverse(&extended, &extendedDet, &extended), &extended);
+        ASSERT_EQ(amd3dnow_ext::emulated::MatrixInverse(&extended, &extendedDet, &extended),
+                  &extended);
         EXPECT_TRUE(NearMatrix(base, exact, 64, 1e-4f));
         EXPECT_EQ(std::memcmp(&base, &extended, sizeof base), 0);
         EXPECT_EQ(baseDet, extendedDet);
@@ -100,7 +101,8 @@ TEST(Amd3DNowMatrixForms, InverseWithoutAUsableDeterminant) {
         const Matrix* m;
     } cases[] = {{"zero row", &zeroRow}, {"tiny", &tiny}, {"nan", &withNan}};
     using Inverse = Matrix* (*)(Matrix*, float*, const Matrix*);
-    for (Inverse inverse : {Inverse{&MatrixInverse}, Inverse{&amd3dnow_ext::MatrixInverse}}) {
+    for (Inverse inverse :
+         {Inverse{&MatrixInverse}, Inverse{&amd3dnow_ext::emulated::MatrixInverse}}) {
         for (const auto& c : cases) {
             Matrix out;
             std::memset(&out, 0x5A, sizeof out);
@@ -192,7 +194,7 @@ TEST(Amd3DNowMatrixForms, RotationsFromAnglesAndQuaternions) {
              {0, 0, 0, 1}}};
         Matrix base, extended;
         MatrixRotationQuaternion(&base, &q);
-        amd3dnow_ext::MatrixRotationQuaternion(&extended, &q);
+        amd3dnow_ext::emulated::MatrixRotationQuaternion(&extended, &q);
         EXPECT_TRUE(NearMatrix(base, e, 8, 1e-5f));
         EXPECT_EQ(std::memcmp(&base, &extended, sizeof base), 0);
         EXPECT_TRUE(MmxStateReleased());
@@ -275,7 +277,8 @@ TEST(Amd3DNowMatrixForms, ProjectAndUnproject) {
         Vec3Project(&screen, &v, &small, &projection, &view, &world);
         Vector3 back, backExt;
         Vec3Unproject(&back, &screen, &small, &projection, &view, &world);
-        amd3dnow_ext::Vec3Unproject(&backExt, &screen, &small, &projection, &view, &world);
+        amd3dnow_ext::emulated::Vec3Unproject(&backExt, &screen, &small, &projection, &view,
+                                              &world);
         EXPECT_NEAR(back.x, v.x, 2e-3);
         EXPECT_NEAR(back.y, v.y, 2e-3);
         EXPECT_NEAR(back.z, v.z, 2e-3);
@@ -297,4 +300,4 @@ TEST(Amd3DNowMatrixForms, ProjectAndUnproject) {
 }
 
 }  // namespace
-}  // namespace v3id::amd3dnow
+}  // namespace v3id::cpu::amd3dnow::emulated

@@ -14,7 +14,7 @@
 
 #include "tests/math/cpu/3dnow/reference.h"
 
-namespace v3id::amd3dnow {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
 
 using namespace test3dnow;
@@ -167,7 +167,7 @@ TEST(Amd3DNowQuaternionForms, RotationMatrix) {
         MatrixRotationQuaternion(&m, &q);
         Quaternion base, extended;
         QuaternionRotationMatrix(&base, &m);
-        amd3dnow_ext::QuaternionRotationMatrix(&extended, &m);
+        amd3dnow_ext::emulated::QuaternionRotationMatrix(&extended, &m);
         EXPECT_EQ(std::memcmp(&base, &extended, sizeof base), 0);
         const double sign = (double(base.x) * q.x + double(base.y) * q.y + double(base.z) * q.z +
                              double(base.w) * q.w) < 0
@@ -293,4 +293,4 @@ TEST(Amd3DNowQuaternionForms, SquadSetup) {
 }
 
 }  // namespace
-}  // namespace v3id::amd3dnow
+}  // namespace v3id::cpu::amd3dnow::emulated

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "math/cpu/3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "v3id/types.h"
 #include "tests/support/ulp.h"
 
@@ -100,7 +100,7 @@ inline ::testing::AssertionResult NearMatrix(const Matrix& actual, const DMatrix
 
 // Every 3DNow! form hands the floating-point state back with FEMMS.
 inline ::testing::AssertionResult MmxStateReleased() {
-    if (isa3dnow::emulated::MmxStateInUse())
+    if (cpu::amd3dnow::emulated::MmxStateInUse())
         return ::testing::AssertionFailure() << "the form returned without FEMMS";
     return ::testing::AssertionSuccess();
 }

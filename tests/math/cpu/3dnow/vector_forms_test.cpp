@@ -12,7 +12,7 @@
 
 #include "tests/math/cpu/3dnow/reference.h"
 
-namespace v3id::amd3dnow {
+namespace v3id::cpu::amd3dnow::emulated {
 namespace {
 
 using namespace test3dnow;
@@ -298,4 +298,4 @@ TEST(Amd3DNowForms, PlaneIntersectLine) {
 }
 
 }  // namespace
-}  // namespace v3id::amd3dnow
+}  // namespace v3id::cpu::amd3dnow::emulated

@@ -14,7 +14,7 @@
 #include <cstring>
 #include <vector>
 
-#include "math/cpu/3dnow/family.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
 #include "math/cpu/families.h"
 #include "math/runtime/dispatch.h"
 #include "math/runtime/forms.h"
@@ -202,7 +202,7 @@ TEST(AmdSseArrays, SmallCountsUseTheSingleFormLargerOnesStepBack) {
     Vector3 three[3], single[3];
     form(three, 12, in, 12, &m, 3);
     for (int i = 0; i < 3; ++i) {
-        amd3dnow::Vec3TransformCoord(&single[i], &in[i], &m);
+        cpu::amd3dnow::emulated::Vec3TransformCoord(&single[i], &in[i], &m);
         EXPECT_EQ(std::memcmp(&three[i], &single[i], sizeof(Vector3)), 0) << i;
     }
 

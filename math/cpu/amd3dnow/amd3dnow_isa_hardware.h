@@ -1,8 +1,8 @@
 // The two-lane 3DNow! instruction layer over the compiler's real intrinsics:
-// the same names and the same signatures as isa_emulated.h, so the family's
-// code builds unchanged over either. Code built over this header executes
-// real 3DNow! instructions and may only run on a processor that reports
-// 3DNow! (and extended 3DNow! for pswapd, pfnacc and pfpnacc).
+// the same names and the same signatures as amd3dnow_isa_emulated.h, so the
+// family's code builds unchanged over either. Code built over this header
+// executes real 3DNow! instructions and may only run on a processor that
+// reports 3DNow! (and extended 3DNow! for pswapd, pfnacc and pfpnacc).
 //
 // Include it only from a translation unit whose functions are compiled for
 // the 3dnow and 3dnowa targets (math/CMakeLists.txt gives amd3dnow_hardware.cpp
@@ -15,7 +15,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace v3id::isa3dnow::hardware {
+#include "math/cpu/amd3dnow/amd3dnow_isa.h"
+
+namespace v3id::cpu::amd3dnow::hardware {
 
 using M64 = __m64;
 
@@ -100,4 +102,11 @@ inline M64 pswapd(M64 a) { return _m_pswapd(a); }
 inline M64 pfnacc(M64 a, M64 b) { return _m_pfnacc(a, b); }
 inline M64 pfpnacc(M64 a, M64 b) { return _m_pfpnacc(a, b); }
 
-}  // namespace v3id::isa3dnow::hardware
+}  // namespace v3id::cpu::amd3dnow::hardware
+
+namespace v3id::cpu::amd3dnow {
+
+// The real instructions as the family's instruction policy.
+V3ID_3DNOW_ISA_POLICY(HardwareIsa, hardware)
+
+}  // namespace v3id::cpu::amd3dnow

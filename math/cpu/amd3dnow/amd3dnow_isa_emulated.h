@@ -1,11 +1,12 @@
 // The two-lane 3DNow! instruction layer, emulated in portable C++.
 //
 // The 3DNow! family is written once against this small set of instructions
-// (and against isa_hardware.h, the same names over the compiler's real
-// intrinsics). Machines without 3DNow! run and test the family through this
-// emulation, so each function here follows what the instruction does to its
-// 64-bit MMX register: two 32-bit lanes, "lo" (bits 0-31) and "hi" (bits
-// 32-63), holding single-precision floats or 32-bit integers.
+// (listed in amd3dnow_isa.h; amd3dnow_isa_hardware.h defines the same names
+// over the compiler's real intrinsics). Machines without 3DNow! run and test
+// the family through this emulation, so each function here follows what the
+// instruction does to its 64-bit MMX register: two 32-bit lanes, "lo" (bits
+// 0-31) and "hi" (bits 32-63), holding single-precision floats or 32-bit
+// integers.
 //
 // Modelling choices, where the instruction's documented result leaves room:
 //  - Arithmetic (PFADD, PFSUB, PFMUL, the accumulates) rounds to nearest like
@@ -44,7 +45,9 @@
 #include <cstdint>
 #include <cstring>
 
-namespace v3id::isa3dnow::emulated {
+#include "math/cpu/amd3dnow/amd3dnow_isa.h"
+
+namespace v3id::cpu::amd3dnow::emulated {
 
 struct M64 {
     uint32_t lo;
@@ -324,4 +327,11 @@ inline M64 pfpnacc(M64 a, M64 b) {
 // True while an MMX instruction has run on this thread since the last FEMMS.
 inline bool MmxStateInUse() { return detail::mmxStateInUse; }
 
-}  // namespace v3id::isa3dnow::emulated
+}  // namespace v3id::cpu::amd3dnow::emulated
+
+namespace v3id::cpu::amd3dnow {
+
+// The emulated layer as the family's instruction policy.
+V3ID_3DNOW_ISA_POLICY(EmulatedIsa, emulated)
+
+}  // namespace v3id::cpu::amd3dnow

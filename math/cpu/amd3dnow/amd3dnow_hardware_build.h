@@ -10,16 +10,17 @@
 #endif
 
 #if defined(V3ID_3DNOW_HARDWARE)
-#include <span>
+namespace v3id::cpu::amd3dnow {
 
-#include "math/runtime/forms.h"
-
-namespace v3id::amd3dnow_hw {
+// The real processor, never a test's fake one: the hardware build executes
+// the instructions.
 bool ProcessorRuns3DNow();     // CPUID 0x80000001: 3DNow! and MMX
 bool ProcessorRuns3DNowExt();  // ... and extended 3DNow! and the MMX extensions
-std::span<const runtime::FormEntry> FamilyForms();
-}  // namespace v3id::amd3dnow_hw
-namespace v3id::amd3dnow_ext_hw {
-std::span<const runtime::FormEntry> FamilyForms();
-}  // namespace v3id::amd3dnow_ext_hw
+
+// The real instructions as the family's instruction policy, defined in
+// amd3dnow_isa_hardware.h, which only the hardware build's own translation
+// unit includes.
+struct HardwareIsa;
+
+}  // namespace v3id::cpu::amd3dnow
 #endif

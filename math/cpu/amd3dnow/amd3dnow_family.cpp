@@ -1,6 +1,6 @@
 // The form lists that the selection installs for the 3DNow! outcomes.
-#include "math/cpu/3dnow/family.h"
-#include "math/cpu/3dnow/hardware_build.h"
+#include "math/cpu/amd3dnow/amd3dnow_family.h"
+#include "math/cpu/amd3dnow/amd3dnow_hardware_build.h"
 #include "math/cpu/families.h"
 
 namespace v3id::cpu {
@@ -11,16 +11,17 @@ namespace v3id::cpu {
 // 3DNow!, such as a test's fake one).
 std::span<const runtime::FormEntry> Amd3DNowForms() {
 #if defined(V3ID_3DNOW_HARDWARE)
-    if (amd3dnow_hw::ProcessorRuns3DNow()) return amd3dnow_hw::FamilyForms();
+    if (amd3dnow::ProcessorRuns3DNow()) return amd3dnow::Forms<amd3dnow::HardwareIsa>::List();
 #endif
-    return amd3dnow::FamilyForms();
+    return amd3dnow::emulated::FamilyForms();
 }
 
 std::span<const runtime::FormEntry> Amd3DNowExtForms() {
 #if defined(V3ID_3DNOW_HARDWARE)
-    if (amd3dnow_hw::ProcessorRuns3DNowExt()) return amd3dnow_ext_hw::FamilyForms();
+    if (amd3dnow::ProcessorRuns3DNowExt())
+        return amd3dnow_ext::Forms<amd3dnow::HardwareIsa>::List();
 #endif
-    return amd3dnow_ext::FamilyForms();
+    return amd3dnow_ext::emulated::FamilyForms();
 }
 
 }  // namespace v3id::cpu
