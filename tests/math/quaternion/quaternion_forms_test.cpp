@@ -208,6 +208,30 @@ TEST_P(QuaternionNormalizeForms, WorksInPlaceAndAgreesWithThePortableForm) {
         EXPECT_TRUE(RecordNearUlps(inPlace, expected, tol.ulps, tol.relative));
     }
 }
+// Random inputs in [-100, 100] come out of unit length within 1e-6; in
+// place, the same bits.
+TEST_P(QuaternionNormalizeForms, RandomInputsComeOutOfUnitLength) {
+    RandomQuaternions rng(20261212);
+    for (int trial = 0; trial < 200; ++trial) {
+        const Quaternion in = rng.Any(-100, 100);
+        Quaternion out;
+        ASSERT_EQ(form()(&out, &in), &out);
+        EXPECT_TRUE(NearQ(out, test::Unit(ToQ(in)), 1e-6)) << "trial " << trial;
+        Quaternion inPlace = in;
+        form()(&inPlace, &inPlace);
+        EXPECT_TRUE(SameBits(inPlace, out)) << "trial " << trial;
+    }
+}
+
+// The SSE-class forms have no zero test: the zero quaternion gives NaN.
+TEST_P(QuaternionNormalizeForms, SseClassZeroGivesNaN) {
+    if (family() != "sse" && family() != "sse2")
+        GTEST_SKIP() << "a property of the SSE-class forms";
+    const Quaternion none{0, 0, 0, 0};
+    Quaternion out;
+    form()(&out, &none);
+    EXPECT_TRUE(std::isnan(out.y));
+}
 V3ID_FOR_EVERY_FORM(QuaternionNormalizeForms);
 
 // ---- QuaternionInverse -----------------------------------------------------
