@@ -4,7 +4,6 @@
 // it, bit for bit against each other.
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -17,6 +16,7 @@
 #include "tests/math/matrix/matrix_test_support.h"
 #include "tests/support/form_test.h"
 #include "tests/support/reference_matrix.h"
+#include "tests/support/special_floats.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test {
@@ -193,23 +193,7 @@ class ProductForms : public FormTest<S> {
     // compiler put first, so any NaN matches any NaN.
     void ExpectTheBitsOfTheReplacedForms() {
         if (this->family() != "avx") GTEST_SKIP() << "a claim of the AVX forms";
-        const float special[] = {0.0f,
-                                 -0.0f,
-                                 1.0f,
-                                 -1.0f,
-                                 std::numeric_limits<float>::infinity(),
-                                 -std::numeric_limits<float>::infinity(),
-                                 std::numeric_limits<float>::quiet_NaN(),
-                                 std::bit_cast<float>(0xFFC12345u),
-                                 std::numeric_limits<float>::denorm_min(),
-                                 -1.5e-39f,
-                                 std::numeric_limits<float>::min(),
-                                 std::numeric_limits<float>::max(),
-                                 -std::numeric_limits<float>::max(),
-                                 3.0e38f,
-                                 1.0e-30f,
-                                 0.1f,
-                                 1.0f / 3.0f};
+        const auto& special = kSpecialFloats;
         RandomMatrices rng(static_cast<uint32_t>(S) + 17);
         const auto next = [&](bool specials) {
             Matrix m;

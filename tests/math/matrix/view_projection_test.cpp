@@ -290,12 +290,22 @@ Matrix Invertible(std::mt19937& engine) {
     }
 }
 
-Matrix WithPerspectiveColumn(Matrix m) {
-    m.m[0][3] = 0.1f;
-    m.m[1][3] = 0.05f;
-    m.m[2][3] = -0.1f;
-    m.m[3][3] = 2.0f;
-    return m;
+// World, view and a projection with a perspective column, and a point in
+// [-2, 2).
+struct Scene {
+    Matrix world, view, projection;
+    Vector3 point;
+};
+
+Scene NextScene(std::mt19937& engine) {
+    Scene s{Invertible(engine), Invertible(engine), Invertible(engine), {}};
+    s.projection.m[0][3] = 0.1f;
+    s.projection.m[1][3] = 0.05f;
+    s.projection.m[2][3] = -0.1f;
+    s.projection.m[3][3] = 2.0f;
+    std::uniform_real_distribution<float> any(-2, 2);
+    s.point = {any(engine), any(engine), any(engine)};
+    return s;
 }
 
 // v through world, view and projection, before the division by w.
@@ -325,10 +335,7 @@ TEST_P(Vec3ProjectForms, MapsThroughTheThreeMatricesToTheViewport) {
     std::mt19937 engine(61);
     const D3DVIEWPORT9 viewport{0x80000000u, 10, 640, 480, 0.25f, 0.75f};
     for (int trial = 0; trial < 30; ++trial) {
-        const Matrix world = Invertible(engine), view = Invertible(engine);
-        const Matrix projection = WithPerspectiveColumn(Invertible(engine));
-        std::uniform_real_distribution<float> any(-2, 2);
-        const Vector3 v{any(engine), any(engine), any(engine)};
+        const auto [world, view, projection, v] = NextScene(engine);
         if (std::fabs(Clip(v, projection, view, world)[3]) < 0.5L) continue;
         const auto e = Screen(v, viewport, projection, view, world);
         Vector3 screen;
@@ -359,10 +366,7 @@ TEST_P(Vec3UnprojectForms, UndoesTheProjection) {
     std::mt19937 engine(61);
     const D3DVIEWPORT9 small{16, 10, 640, 480, 0.25f, 0.75f};
     for (int trial = 0; trial < 30; ++trial) {
-        const Matrix world = Invertible(engine), view = Invertible(engine);
-        const Matrix projection = WithPerspectiveColumn(Invertible(engine));
-        std::uniform_real_distribution<float> any(-2, 2);
-        const Vector3 v{any(engine), any(engine), any(engine)};
+        const auto [world, view, projection, v] = NextScene(engine);
         if (std::fabs(Clip(v, projection, view, world)[3]) < 0.5L) continue;
         Vector3 screen, back;
         portable::Vec3Project(&screen, &v, &small, &projection, &view, &world);
@@ -389,8 +393,7 @@ TEST_P(Vec3UnprojectForms, ExtendedThreeDNowGivesTheBaseBits) {
     std::mt19937 engine(61);
     const D3DVIEWPORT9 small{16, 10, 640, 480, 0.25f, 0.75f};
     for (int trial = 0; trial < 30; ++trial) {
-        const Matrix world = Invertible(engine), view = Invertible(engine);
-        const Matrix projection = WithPerspectiveColumn(Invertible(engine));
+        const auto [world, view, projection, v] = NextScene(engine);
         std::uniform_real_distribution<float> any(0, 400);
         const Vector3 screen{any(engine), any(engine), any(engine) / 400};
         Vector3 a, b;

@@ -21,6 +21,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/special_floats.h"
 #include "v3id/v3id.h"
 #include "platform/os/processor.h"
 
@@ -36,28 +37,7 @@ namespace {
                             "the AVX forms cannot run on this processor";               \
     } while (0)
 
-// Inputs where a wrong lane, a lost sign or another rounding would show:
-// zeros of both signs, infinities, NaNs with two payloads, denormals, the
-// extremes of the range and values whose products round.
-const float kSpecial[] = {
-    0.0f,
-    -0.0f,
-    1.0f,
-    -1.0f,
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::quiet_NaN(),
-    std::bit_cast<float>(0xFFC12345u),  // a negative NaN with a payload
-    std::numeric_limits<float>::denorm_min(),
-    -1.5e-39f,
-    std::numeric_limits<float>::min(),
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max(),
-    3.0e38f,
-    1.0e-30f,
-    0.1f,
-    1.0f / 3.0f,
-};
+const auto& kSpecial = kSpecialFloats;
 
 class Inputs {
   public:
