@@ -115,8 +115,6 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         return {64, 1e-5f};
     }
 
-    // The SSE and 3DNow! rows are the bounds these instruction sets allow;
-    // the owners of those families confirm or tighten them with their tests.
     // A family or operation nobody has stated: demand identity, so that the
     // omission shows up as a failing test rather than a silent pass.
     return {0, 0.0f};
