@@ -297,10 +297,15 @@ TEST_P(QuaternionInverseForms, IsTheConjugateOverTheSquaredLength) {
         EXPECT_LE(std::fabs(out.x + q.x / s), 1e-6 * std::fabs(q.x / s)) << "trial " << trial;
         EXPECT_LE(std::fabs(out.w - q.w / s), 1e-6 * std::fabs(q.w / s)) << "trial " << trial;
     }
+    // (0, 0, 0, 2): exactly (0, 0, 0, 0.5), from the refined reciprocal
+    // estimate of the SSE form within 1e-6.
     Quaternion out;
     const Quaternion two{0, 0, 0, 2};
     form()(&out, &two);
     EXPECT_NEAR(out.w, 0.5, 0.5e-6);
+    if (family() != "sse") {
+        EXPECT_TRUE(RecordNearUlps(out, Quaternion{0, 0, 0, 0.5f}, 0));
+    }
 }
 
 // No inverse: zero, or a squared length below the smallest normal float, or
