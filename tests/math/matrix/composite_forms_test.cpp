@@ -45,38 +45,34 @@ TEST_P(MatrixTransformationForms, ComposesEveryCombinationOfParts) {
     const Vector3 translation{5.0f, -6.0f, 7.0f};
 
     const FormTolerance tolerance = this->tolerance(OperationKind::MatrixComposite);
-    {
-        for (unsigned parts = 0; parts < 64; ++parts) {
-            LMatrix expected = LIdentity();
-            if (Has(parts, 2)) {
-                const Vector3 c = Has(parts, 0) ? scalingCenter : Vector3{0, 0, 0};
-                const LMatrix r = Has(parts, 1) ? LRotationOf(scalingRotation) : LIdentity();
-                LMatrix rInverse;
-                for (int i = 0; i < 4; ++i)
-                    for (int j = 0; j < 4; ++j) rInverse[i][j] = r[j][i];
-                expected = LTranslation(-c.x, -c.y, -c.z) * rInverse *
-                           LScaling(scaling.x, scaling.y, scaling.z) * r *
-                           LTranslation(c.x, c.y, c.z);
-            }
-            if (Has(parts, 4)) {
-                const Vector3 c = Has(parts, 3) ? rotationCenter : Vector3{0, 0, 0};
-                expected = expected * LTranslation(-c.x, -c.y, -c.z) * LRotationOf(rotation) *
-                           LTranslation(c.x, c.y, c.z);
-            }
-            if (Has(parts, 5))
-                expected = expected * LTranslation(translation.x, translation.y, translation.z);
-
-            Matrix out = Poisoned();
-            EXPECT_EQ(
-                form()(&out, Has(parts, 0) ? &scalingCenter : nullptr,
-                       Has(parts, 1) ? &scalingRotation : nullptr,
-                       Has(parts, 2) ? &scaling : nullptr,
-                       Has(parts, 3) ? &rotationCenter : nullptr,
-                       Has(parts, 4) ? &rotation : nullptr, Has(parts, 5) ? &translation : nullptr),
-                &out);
-            EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
-                << "parts " << PartsName(parts, 6);
+    for (unsigned parts = 0; parts < 64; ++parts) {
+        LMatrix expected = LIdentity();
+        if (Has(parts, 2)) {
+            const Vector3 c = Has(parts, 0) ? scalingCenter : Vector3{0, 0, 0};
+            const LMatrix r = Has(parts, 1) ? LRotationOf(scalingRotation) : LIdentity();
+            LMatrix rInverse;
+            for (int i = 0; i < 4; ++i)
+                for (int j = 0; j < 4; ++j) rInverse[i][j] = r[j][i];
+            expected = LTranslation(-c.x, -c.y, -c.z) * rInverse *
+                       LScaling(scaling.x, scaling.y, scaling.z) * r * LTranslation(c.x, c.y, c.z);
         }
+        if (Has(parts, 4)) {
+            const Vector3 c = Has(parts, 3) ? rotationCenter : Vector3{0, 0, 0};
+            expected = expected * LTranslation(-c.x, -c.y, -c.z) * LRotationOf(rotation) *
+                       LTranslation(c.x, c.y, c.z);
+        }
+        if (Has(parts, 5))
+            expected = expected * LTranslation(translation.x, translation.y, translation.z);
+
+        Matrix out = Poisoned();
+        EXPECT_EQ(
+            form()(&out, Has(parts, 0) ? &scalingCenter : nullptr,
+                   Has(parts, 1) ? &scalingRotation : nullptr, Has(parts, 2) ? &scaling : nullptr,
+                   Has(parts, 3) ? &rotationCenter : nullptr, Has(parts, 4) ? &rotation : nullptr,
+                   Has(parts, 5) ? &translation : nullptr),
+            &out);
+        EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
+            << "parts " << PartsName(parts, 6);
     }
 }
 
@@ -128,36 +124,33 @@ TEST_P(MatrixTransformation2DForms, ComposesEveryCombinationOfParts) {
     const Vector2 translation{5.0f, -6.0f};
 
     const FormTolerance tolerance = this->tolerance(OperationKind::MatrixComposite);
-    {
-        for (unsigned parts = 0; parts < 64; ++parts) {
-            LMatrix expected = LIdentity();
-            if (Has(parts, 2)) {
-                const Vector2 c = Has(parts, 0) ? scalingCenter : Vector2{0, 0};
-                const long double angle = Has(parts, 1) ? scalingRotation : 0.0f;
-                expected = LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, -angle) *
-                           LScaling(scaling.x, scaling.y, 1) * LRotation(0, 0, 1, angle) *
-                           LTranslation(c.x, c.y, 0);
-            }
-            if (Has(parts, 4)) {
-                const Vector2 c = Has(parts, 3) ? rotationCenter : Vector2{0, 0};
-                expected = expected * LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, rotation) *
-                           LTranslation(c.x, c.y, 0);
-            }
-            if (Has(parts, 5)) expected = expected * LTranslation(translation.x, translation.y, 0);
-
-            Matrix out = Poisoned();
-            EXPECT_EQ(
-                form()(&out, Has(parts, 0) ? &scalingCenter : nullptr,
-                       Has(parts, 1) ? scalingRotation : 0.0f, Has(parts, 2) ? &scaling : nullptr,
-                       Has(parts, 3) ? &rotationCenter : nullptr, Has(parts, 4) ? rotation : 0.0f,
-                       Has(parts, 5) ? &translation : nullptr),
-                &out);
-            EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
-                << "parts " << PartsName(parts, 6);
-            // Nothing planar ever touches z.
-            EXPECT_EQ(out.m[3][2], 0.0f) << "parts " << PartsName(parts, 6);
-            EXPECT_EQ(out.m[2][2], 1.0f) << "parts " << PartsName(parts, 6);
+    for (unsigned parts = 0; parts < 64; ++parts) {
+        LMatrix expected = LIdentity();
+        if (Has(parts, 2)) {
+            const Vector2 c = Has(parts, 0) ? scalingCenter : Vector2{0, 0};
+            const long double angle = Has(parts, 1) ? scalingRotation : 0.0f;
+            expected = LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, -angle) *
+                       LScaling(scaling.x, scaling.y, 1) * LRotation(0, 0, 1, angle) *
+                       LTranslation(c.x, c.y, 0);
         }
+        if (Has(parts, 4)) {
+            const Vector2 c = Has(parts, 3) ? rotationCenter : Vector2{0, 0};
+            expected = expected * LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, rotation) *
+                       LTranslation(c.x, c.y, 0);
+        }
+        if (Has(parts, 5)) expected = expected * LTranslation(translation.x, translation.y, 0);
+
+        Matrix out = Poisoned();
+        EXPECT_EQ(form()(&out, Has(parts, 0) ? &scalingCenter : nullptr,
+                         Has(parts, 1) ? scalingRotation : 0.0f, Has(parts, 2) ? &scaling : nullptr,
+                         Has(parts, 3) ? &rotationCenter : nullptr, Has(parts, 4) ? rotation : 0.0f,
+                         Has(parts, 5) ? &translation : nullptr),
+                  &out);
+        EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
+            << "parts " << PartsName(parts, 6);
+        // Nothing planar ever touches z.
+        EXPECT_EQ(out.m[3][2], 0.0f) << "parts " << PartsName(parts, 6);
+        EXPECT_EQ(out.m[2][2], 1.0f) << "parts " << PartsName(parts, 6);
     }
 }
 V3ID_FOR_EVERY_FORM(MatrixTransformation2DForms);
@@ -188,24 +181,22 @@ TEST_P(MatrixAffineTransformationForms, ComposesEveryCombinationOfParts) {
     const Quaternion rotation = AxisAngleQuaternion(0.48L, 0.6L, 0.64L, 2.1L);
     const Vector3 translation{5.0f, -6.0f, 7.0f};
     const FormTolerance tolerance = this->tolerance(OperationKind::MatrixComposite);
-    {
-        for (unsigned parts = 0; parts < 8; ++parts) {
-            LMatrix expected = LScaling(s, s, s);
-            if (Has(parts, 1)) {
-                const Vector3 c = Has(parts, 0) ? rotationCenter : Vector3{0, 0, 0};
-                expected = expected * LTranslation(-c.x, -c.y, -c.z) * LRotationOf(rotation) *
-                           LTranslation(c.x, c.y, c.z);
-            }
-            if (Has(parts, 2))
-                expected = expected * LTranslation(translation.x, translation.y, translation.z);
-            Matrix out = Poisoned();
-            EXPECT_EQ(
-                form()(&out, s, Has(parts, 0) ? &rotationCenter : nullptr,
-                       Has(parts, 1) ? &rotation : nullptr, Has(parts, 2) ? &translation : nullptr),
-                &out);
-            EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
-                << "parts " << PartsName(parts, 3);
+    for (unsigned parts = 0; parts < 8; ++parts) {
+        LMatrix expected = LScaling(s, s, s);
+        if (Has(parts, 1)) {
+            const Vector3 c = Has(parts, 0) ? rotationCenter : Vector3{0, 0, 0};
+            expected = expected * LTranslation(-c.x, -c.y, -c.z) * LRotationOf(rotation) *
+                       LTranslation(c.x, c.y, c.z);
         }
+        if (Has(parts, 2))
+            expected = expected * LTranslation(translation.x, translation.y, translation.z);
+        Matrix out = Poisoned();
+        EXPECT_EQ(
+            form()(&out, s, Has(parts, 0) ? &rotationCenter : nullptr,
+                   Has(parts, 1) ? &rotation : nullptr, Has(parts, 2) ? &translation : nullptr),
+            &out);
+        EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
+            << "parts " << PartsName(parts, 3);
     }
 }
 
@@ -235,23 +226,21 @@ TEST_P(MatrixAffineTransformation2DForms, ComposesEveryCombinationOfParts) {
     const Vector2 rotationCenter{-1.0f, 3.0f};
     const Vector2 translation{5.0f, -6.0f};
     const FormTolerance tolerance = this->tolerance(OperationKind::MatrixComposite);
-    {
-        for (unsigned parts = 0; parts < 8; ++parts) {
-            const float rotation = Has(parts, 1) ? 0.9f : 0.0f;
-            LMatrix expected = LScaling(s, s, 1);
-            if (rotation != 0.0f) {
-                const Vector2 c = Has(parts, 0) ? rotationCenter : Vector2{0, 0};
-                expected = expected * LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, rotation) *
-                           LTranslation(c.x, c.y, 0);
-            }
-            if (Has(parts, 2)) expected = expected * LTranslation(translation.x, translation.y, 0);
-            Matrix out = Poisoned();
-            EXPECT_EQ(form()(&out, s, Has(parts, 0) ? &rotationCenter : nullptr, rotation,
-                             Has(parts, 2) ? &translation : nullptr),
-                      &out);
-            EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
-                << "parts " << PartsName(parts, 3);
+    for (unsigned parts = 0; parts < 8; ++parts) {
+        const float rotation = Has(parts, 1) ? 0.9f : 0.0f;
+        LMatrix expected = LScaling(s, s, 1);
+        if (rotation != 0.0f) {
+            const Vector2 c = Has(parts, 0) ? rotationCenter : Vector2{0, 0};
+            expected = expected * LTranslation(-c.x, -c.y, 0) * LRotation(0, 0, 1, rotation) *
+                       LTranslation(c.x, c.y, 0);
         }
+        if (Has(parts, 2)) expected = expected * LTranslation(translation.x, translation.y, 0);
+        Matrix out = Poisoned();
+        EXPECT_EQ(form()(&out, s, Has(parts, 0) ? &rotationCenter : nullptr, rotation,
+                         Has(parts, 2) ? &translation : nullptr),
+                  &out);
+        EXPECT_TRUE(MatrixNear(out, expected, 8 + tolerance.ulps, 1e-6L))
+            << "parts " << PartsName(parts, 3);
     }
 }
 V3ID_FOR_EVERY_FORM(MatrixAffineTransformation2DForms);

@@ -142,26 +142,24 @@ TEST_P(PlaneIntersectLineForms, GeneralLines) {
     const Vector3 lines[][2] = {
         {{0, 0, 0}, {1, 1, 1}}, {{-2, 5, 1}, {3, -1, 0.5f}}, {{10, -3, 2}, {9, 4, -2}}};
     const auto tol = tolerance(OperationKind::PlaneComposite);
-    {
-        for (const Plane& pl : planes)
-            for (const auto& line : lines) {
-                Vector3 out;
-                ASSERT_EQ(form()(&out, &pl, &line[0], &line[1]), &out);
-                // On the plane...
-                const double residual =
-                    double(pl.a) * out.x + double(pl.b) * out.y + double(pl.c) * out.z + pl.d;
-                EXPECT_NEAR(residual, 0.0, 1e-5 + 10 * tol.relative);
-                // ...and where the line parameter says.
-                const auto dot = [&](const Vector3& p) {
-                    return double(pl.a) * p.x + double(pl.b) * p.y + double(pl.c) * p.z;
-                };
-                const double t = (dot(line[0]) + pl.d) / (dot(line[0]) - dot(line[1]));
-                const Vector3 expected{float(line[0].x + t * (double(line[1].x) - line[0].x)),
-                                       float(line[0].y + t * (double(line[1].y) - line[0].y)),
-                                       float(line[0].z + t * (double(line[1].z) - line[0].z))};
-                EXPECT_TRUE(RecordNearUlps(out, expected, 4 + tol.ulps, 1e-6f + tol.relative));
-            }
-    }
+    for (const Plane& pl : planes)
+        for (const auto& line : lines) {
+            Vector3 out;
+            ASSERT_EQ(form()(&out, &pl, &line[0], &line[1]), &out);
+            // On the plane...
+            const double residual =
+                double(pl.a) * out.x + double(pl.b) * out.y + double(pl.c) * out.z + pl.d;
+            EXPECT_NEAR(residual, 0.0, 1e-5 + 10 * tol.relative);
+            // ...and where the line parameter says.
+            const auto dot = [&](const Vector3& p) {
+                return double(pl.a) * p.x + double(pl.b) * p.y + double(pl.c) * p.z;
+            };
+            const double t = (dot(line[0]) + pl.d) / (dot(line[0]) - dot(line[1]));
+            const Vector3 expected{float(line[0].x + t * (double(line[1].x) - line[0].x)),
+                                   float(line[0].y + t * (double(line[1].y) - line[0].y)),
+                                   float(line[0].z + t * (double(line[1].z) - line[0].z))};
+            EXPECT_TRUE(RecordNearUlps(out, expected, 4 + tol.ulps, 1e-6f + tol.relative));
+        }
     // The plane z = 5 meets the line through the origin along z beyond the
     // segment.
     const Plane z5{0, 0, 1, -5};
@@ -286,21 +284,19 @@ TEST_P(PlaneFromPointsForms, UnitNormalFromTheWindingOfThePoints) {
                                   {{0, 0, 4}, {2, 0, 4}, {0, 3, 4}}};
     const auto tol = tolerance(OperationKind::PlaneComposite);
     Plane out;
-    {
-        for (const auto& t : triples) {
-            EXPECT_EQ(form()(&out, &t[0], &t[1], &t[2]), &out);
-            // (p2 - p1) x (p3 - p1), normalised; d from the first point.
-            const double ux = double(t[1].x) - t[0].x, uy = double(t[1].y) - t[0].y,
-                         uz = double(t[1].z) - t[0].z;
-            const double wx = double(t[2].x) - t[0].x, wy = double(t[2].y) - t[0].y,
-                         wz = double(t[2].z) - t[0].z;
-            double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
-            const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
-            nx /= len, ny /= len, nz /= len;
-            const Plane expected{float(nx), float(ny), float(nz),
-                                 float(-(nx * t[0].x + ny * t[0].y + nz * t[0].z))};
-            EXPECT_TRUE(RecordNearUlps(out, expected, 4 + tol.ulps, 1e-6f + tol.relative));
-        }
+    for (const auto& t : triples) {
+        EXPECT_EQ(form()(&out, &t[0], &t[1], &t[2]), &out);
+        // (p2 - p1) x (p3 - p1), normalised; d from the first point.
+        const double ux = double(t[1].x) - t[0].x, uy = double(t[1].y) - t[0].y,
+                     uz = double(t[1].z) - t[0].z;
+        const double wx = double(t[2].x) - t[0].x, wy = double(t[2].y) - t[0].y,
+                     wz = double(t[2].z) - t[0].z;
+        double nx = uy * wz - uz * wy, ny = uz * wx - ux * wz, nz = ux * wy - uy * wx;
+        const double len = std::sqrt(nx * nx + ny * ny + nz * nz);
+        nx /= len, ny /= len, nz /= len;
+        const Plane expected{float(nx), float(ny), float(nz),
+                             float(-(nx * t[0].x + ny * t[0].y + nz * t[0].z))};
+        EXPECT_TRUE(RecordNearUlps(out, expected, 4 + tol.ulps, 1e-6f + tol.relative));
     }
     // The unit normal comes from a refined reciprocal square root in some
     // families, whose starting estimate differs between processor vendors:

@@ -40,20 +40,17 @@ using QuaternionSlerpForms = FormTest<SlotId::QuaternionSlerp>;
 TEST_P(QuaternionSlerpForms, FollowsTheShorterArc) {
     const float ts[] = {0.0f, 0.1f, 0.5f, 0.9f, 1.0f, 1.5f, -0.25f};
     const auto tol = tolerance(OperationKind::QuaternionComposite);
-    {
-        for (const Q& a : test::kRotations)
-            for (const Q& b : test::kRotations) {
-                if (std::fabs(test::Dot(a, b)) > 0.99999) continue;  // linear in some forms
-                const Quaternion q1 = ToFloat(a), q2 = ToFloat(b);
-                for (float t : ts) {
-                    Quaternion out;
-                    EXPECT_EQ(form()(&out, &q1, &q2, t), &out);
-                    const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
-                    EXPECT_TRUE(RecordNearUlps(out, expected, 8, 4e-7f + tol.relative))
-                        << " t=" << t;
-                }
+    for (const Q& a : test::kRotations)
+        for (const Q& b : test::kRotations) {
+            if (std::fabs(test::Dot(a, b)) > 0.99999) continue;  // linear in some forms
+            const Quaternion q1 = ToFloat(a), q2 = ToFloat(b);
+            for (float t : ts) {
+                Quaternion out;
+                EXPECT_EQ(form()(&out, &q1, &q2, t), &out);
+                const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
+                EXPECT_TRUE(RecordNearUlps(out, expected, 8, 4e-7f + tol.relative)) << " t=" << t;
             }
-    }
+        }
     // Random unit rotations and weights in [0, 1], within 1e-6.
     RandomUnits rng(37);
     for (int trial = 0; trial < 100; ++trial) {

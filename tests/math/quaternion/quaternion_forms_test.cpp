@@ -629,24 +629,22 @@ TEST(QuaternionRotationMatrix, PicksTheBranchByTraceAndTheAxisByDiagonal) {
 using QuaternionRotationMatrixForms = FormTest<SlotId::QuaternionRotationMatrix>;
 TEST_P(QuaternionRotationMatrixForms, RecoversTheRotationWithItsSignConvention) {
     const auto tol = tolerance(OperationKind::QuaternionComposite);
-    {
-        for (const Q& r : test::kRotations) {
-            const Matrix m = test::RotationMatrixOf(r);
-            Quaternion out;
-            form()(&out, &m);
-            const double trace = double(m.m[0][0]) + m.m[1][1] + m.m[2][2];
-            // w >= 0 from the trace branch; otherwise the component of
-            // largest magnitude (largest diagonal element) comes out positive.
-            double chosen = r.w;
-            if (!(trace > 0)) {
-                chosen = r.x;
-                if (std::fabs(r.y) > std::fabs(chosen)) chosen = r.y;
-                if (std::fabs(r.z) > std::fabs(chosen)) chosen = r.z;
-            }
-            const Q expected = chosen < 0 ? test::Scaled(r, -1) : r;
-            EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.relative))
-                << "trace " << trace;
+    for (const Q& r : test::kRotations) {
+        const Matrix m = test::RotationMatrixOf(r);
+        Quaternion out;
+        form()(&out, &m);
+        const double trace = double(m.m[0][0]) + m.m[1][1] + m.m[2][2];
+        // w >= 0 from the trace branch; otherwise the component of
+        // largest magnitude (largest diagonal element) comes out positive.
+        double chosen = r.w;
+        if (!(trace > 0)) {
+            chosen = r.x;
+            if (std::fabs(r.y) > std::fabs(chosen)) chosen = r.y;
+            if (std::fabs(r.z) > std::fabs(chosen)) chosen = r.z;
         }
+        const Q expected = chosen < 0 ? test::Scaled(r, -1) : r;
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.relative))
+            << "trace " << trace;
     }
 }
 
