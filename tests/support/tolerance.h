@@ -88,8 +88,9 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
 
-    // Matrix, quaternion and plane operations, compared with a long double
-    // reference at the portable form's own bound plus this one.
+    // Matrix, quaternion and plane operations: the distance from the portable
+    // result, or what a family may add to the portable form's own bound
+    // against a long double reference.
     if (kind == OperationKind::MatrixComposite) {
         // Extended-precision sums rounded once per element: only the order
         // of the additions differs from the portable form.
