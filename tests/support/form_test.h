@@ -52,6 +52,16 @@ class FormTest : public ::testing::TestWithParam<std::string> {
 
     static std::vector<std::string> Families() { return FamiliesWithAFormOf(S); }
 
+    // Another family's form of the slot, for bit-for-bit claims between
+    // families; null where that family has none or cannot run here.
+    static Function formOf(const std::string& name) {
+        if (name == kPortable) return portableForm();
+        const runtime::Family* record = FamilyNamed(name);
+        if (record == nullptr || !record->canRunHere()) return nullptr;
+        return reinterpret_cast<Function>(
+            runtime::FormFor(record->forms(), static_cast<uint32_t>(S)));
+    }
+
   protected:
     void SetUp() override {
         const runtime::Family* record = FamilyNamed(family());

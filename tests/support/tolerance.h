@@ -31,6 +31,10 @@ enum class OperationKind {
     Normalize,      // scaling by a reciprocal square root
     Reciprocal,     // divisions (coordinate transforms' division by w, inverses, intersections)
     Trigonometric,  // sines, cosines and their inverses from the fast kernels
+    // Several of the above chained, judged against the largest value involved.
+    MatrixComposite,      // matrix builders, determinants, inverses, compositions
+    QuaternionComposite,  // quaternion products, logarithms, interpolations
+    PlaneComposite,       // plane construction, normalisation, intersection
 };
 
 struct FormTolerance {
@@ -84,8 +88,34 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
 
-    // The SSE and 3DNow! rows are the bounds these instruction sets allow;
-    // the owners of those families confirm or tighten them with their tests.
+    // Matrix, quaternion and plane operations: the distance from the portable
+    // result, or what a family may add to the portable form's own bound
+    // against a long double reference.
+    if (kind == OperationKind::MatrixComposite) {
+        // Extended-precision sums rounded once per element: only the order
+        // of the additions differs from the portable form.
+        if (family == "x87") return {1, 1e-6f};
+        // Single-precision sums in another order, refined reciprocal and
+        // square-root estimates, the families' sine and cosine kernels.
+        return {8, 1e-5f};
+    }
+    if (kind == OperationKind::QuaternionComposite) {
+        // x87: extended-precision intermediates, one rounding per component.
+        if (family == "x87") return {4, 1e-7f};
+        // Refined reciprocal estimates and polynomial sine, cosine, arc
+        // cosine and arc tangent kernels good to a few 1e-7 on unit-scale
+        // values; several such steps in a row (slerp, squad set-up) stay
+        // below 4e-6.
+        return {64, 4e-6f};
+    }
+    if (kind == OperationKind::PlaneComposite) {
+        // x87: one rounding per component from extended precision.
+        if (family == "x87") return {4, 1e-6f};
+        // Refined reciprocal and reciprocal-square-root estimates (about
+        // 1e-7 relative each) and sums in another order.
+        return {64, 1e-5f};
+    }
+
     // A family or operation nobody has stated: demand identity, so that the
     // omission shows up as a failing test rather than a silent pass.
     return {0, 0.0f};

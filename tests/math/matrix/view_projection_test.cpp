@@ -3,11 +3,14 @@
 #include <cmath>
 #include <functional>
 #include <numbers>
+#include <random>
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 #include "tests/math/matrix/matrix_test_support.h"
+#include "tests/support/form_test.h"
 #include "tests/support/fresh_process.h"
+#include "tests/support/reference_matrix.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test {
@@ -274,6 +277,132 @@ TEST_F(LookAt, NormalisesThroughThePublicEntry) {
     MatrixLookAtRH(&m, &eye, &at, &up);
     EXPECT_EQ(normaliseCalls, 4);
 }
+
+// ---- Projecting points to the viewport and back ----------------------------------
+
+// A random matrix with entries in [-2, 2) and a determinant of at least 0.5.
+Matrix Invertible(std::mt19937& engine) {
+    for (;;) {
+        Matrix m;
+        for (auto& row : m.m)
+            for (float& e : row) e = std::uniform_real_distribution<float>(-2, 2)(engine);
+        if (std::fabs(LDeterminant(Widen(m))) > 0.5L) return m;
+    }
+}
+
+// World, view and a projection with a perspective column, and a point in
+// [-2, 2).
+struct Scene {
+    Matrix world, view, projection;
+    Vector3 point;
+};
+
+Scene NextScene(std::mt19937& engine) {
+    Scene s{Invertible(engine), Invertible(engine), Invertible(engine), {}};
+    s.projection.m[0][3] = 0.1f;
+    s.projection.m[1][3] = 0.05f;
+    s.projection.m[2][3] = -0.1f;
+    s.projection.m[3][3] = 2.0f;
+    std::uniform_real_distribution<float> any(-2, 2);
+    s.point = {any(engine), any(engine), any(engine)};
+    return s;
+}
+
+// v through world, view and projection, before the division by w.
+std::array<long double, 4> Clip(const Vector3& v, const Matrix& projection, const Matrix& view,
+                                const Matrix& world) {
+    const LMatrix m = Widen(world) * Widen(view) * Widen(projection);
+    std::array<long double, 4> c{};
+    for (int j = 0; j < 4; ++j) c[j] = v.x * m[0][j] + v.y * m[1][j] + v.z * m[2][j] + m[3][j];
+    return c;
+}
+
+// The screen position of v: x and y from the viewport's corner and size, z
+// into its depth range.
+std::array<long double, 3> Screen(const Vector3& v, const D3DVIEWPORT9& viewport,
+                                  const Matrix& projection, const Matrix& view,
+                                  const Matrix& world) {
+    const auto c = Clip(v, projection, view, world);
+    return {(c[0] / c[3] + 1) * viewport.Width * 0.5L + viewport.X,
+            (1 - c[1] / c[3]) * viewport.Height * 0.5L + viewport.Y,
+            viewport.MinZ + (c[2] / c[3]) * (viewport.MaxZ - viewport.MinZ)};
+}
+
+// With a viewport whose X is 2^31: the unsigned fields stay positive.
+using Vec3ProjectForms = FormTest<runtime::SlotId::Vec3Project>;
+TEST_P(Vec3ProjectForms, MapsThroughTheThreeMatricesToTheViewport) {
+    DispatchInitialize(1);
+    std::mt19937 engine(61);
+    const D3DVIEWPORT9 viewport{0x80000000u, 10, 640, 480, 0.25f, 0.75f};
+    for (int trial = 0; trial < 30; ++trial) {
+        const auto [world, view, projection, v] = NextScene(engine);
+        if (std::fabs(Clip(v, projection, view, world)[3]) < 0.5L) continue;
+        const auto e = Screen(v, viewport, projection, view, world);
+        Vector3 screen;
+        EXPECT_EQ(form()(&screen, &v, &viewport, &projection, &view, &world), &screen);
+        EXPECT_NEAR(screen.x, double(e[0]), 2e-6 * 2147483648.0) << "trial " << trial;
+        EXPECT_NEAR(screen.y, double(e[1]), 1e-2) << "trial " << trial;
+        EXPECT_NEAR(screen.z, double(e[2]), 1e-4) << "trial " << trial;
+    }
+}
+
+// No matrices: the 3DNow! forms map (0, 0, 0.5) to the centre of the viewport
+// (0, 0, 640, 480, 0, 1) exactly (the portable form's depth may round).
+TEST_P(Vec3ProjectForms, ThreeDNowMapsTheCentreExactly) {
+    if (family() != "3dnow") GTEST_SKIP() << "a claim of the 3DNow! form";
+    const D3DVIEWPORT9 plain{0, 0, 640, 480, 0.0f, 1.0f};
+    const Vector3 centre{0, 0, 0.5f};
+    Vector3 out;
+    form()(&out, &centre, &plain, nullptr, nullptr, nullptr);
+    EXPECT_EQ(out.x, 320.0f);
+    EXPECT_EQ(out.y, 240.0f);
+    EXPECT_EQ(out.z, 0.5f);
+}
+V3ID_FOR_EVERY_FORM(Vec3ProjectForms);
+
+using Vec3UnprojectForms = FormTest<runtime::SlotId::Vec3Unproject>;
+TEST_P(Vec3UnprojectForms, UndoesTheProjection) {
+    DispatchInitialize(1);
+    std::mt19937 engine(61);
+    const D3DVIEWPORT9 small{16, 10, 640, 480, 0.25f, 0.75f};
+    for (int trial = 0; trial < 30; ++trial) {
+        const auto [world, view, projection, v] = NextScene(engine);
+        if (std::fabs(Clip(v, projection, view, world)[3]) < 0.5L) continue;
+        Vector3 screen, back;
+        portable::Vec3Project(&screen, &v, &small, &projection, &view, &world);
+        EXPECT_EQ(form()(&back, &screen, &small, &projection, &view, &world), &back);
+        EXPECT_NEAR(back.x, v.x, 2e-3) << "trial " << trial;
+        EXPECT_NEAR(back.y, v.y, 2e-3) << "trial " << trial;
+        EXPECT_NEAR(back.z, v.z, 2e-3) << "trial " << trial;
+    }
+    // A singular combined matrix: the unprojection has no answer, all NaN.
+    const D3DVIEWPORT9 plain{0, 0, 640, 480, 0.0f, 1.0f};
+    const Vector3 centre{0, 0, 0.5f};
+    const Matrix singular{};
+    Vector3 out;
+    form()(&out, &centre, &plain, &singular, nullptr, nullptr);
+    EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z));
+}
+
+// The extended 3DNow! form gives the bits of the base 3DNow! one.
+TEST_P(Vec3UnprojectForms, ExtendedThreeDNowGivesTheBaseBits) {
+    if (family() != "3dnow_ext") GTEST_SKIP() << "a claim of the extended 3DNow! forms";
+    const auto base = formOf("3dnow");
+    ASSERT_NE(base, nullptr);
+    DispatchInitialize(1);
+    std::mt19937 engine(61);
+    const D3DVIEWPORT9 small{16, 10, 640, 480, 0.25f, 0.75f};
+    for (int trial = 0; trial < 30; ++trial) {
+        const auto [world, view, projection, v] = NextScene(engine);
+        std::uniform_real_distribution<float> any(0, 400);
+        const Vector3 screen{any(engine), any(engine), any(engine) / 400};
+        Vector3 a, b;
+        base(&a, &screen, &small, &projection, &view, &world);
+        form()(&b, &screen, &small, &projection, &view, &world);
+        EXPECT_TRUE(SameBits(a, b)) << "trial " << trial;
+    }
+}
+V3ID_FOR_EVERY_FORM(Vec3UnprojectForms);
 
 }  // namespace
 }  // namespace v3id::test

@@ -8,7 +8,7 @@
 #include <limits>
 #include <random>
 
-#include "tests/math/quaternion/reference.h"
+#include "tests/support/reference_quaternion.h"
 #include "tests/support/ulp.h"
 #include "v3id/v3id.h"
 

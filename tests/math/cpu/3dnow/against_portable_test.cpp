@@ -26,6 +26,7 @@
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 #include "tests/math/cpu/3dnow/reference.h"
+#include "tests/support/form_test.h"
 #include "tests/support/forms.h"
 
 namespace v3id {
@@ -66,6 +67,28 @@ void Compare(Tolerance tolerance, Call call, const char* what = "") {
     }
     EXPECT_GT(compared, 0) << runtime::SlotName(static_cast<uint32_t>(S));
 }
+
+// The same comparison for one 3DNow!-class family, the test's parameter:
+// its form of slot S, where it has one, against the portable form.
+template <SlotId S, typename Result, typename Call>
+void CompareFamily(const std::string& family, Tolerance tolerance, Call call) {
+    bool anyClassForm = false;
+    for (const char* name : {"3dnow", "3dnow_ext", "amd_sse"})
+        anyClassForm = anyClassForm || test::FormTest<S>::formOf(name) != nullptr;
+    EXPECT_TRUE(anyClassForm) << runtime::SlotName(static_cast<uint32_t>(S));
+    const auto form = test::FormTest<S>::formOf(family);
+    if (form == nullptr) return;
+    Result expected, actual;
+    std::memset(&expected, 0, sizeof expected);
+    std::memset(&actual, 0, sizeof actual);
+    call(test::FormTest<S>::formOf(test::kPortable), &expected);
+    call(form, &actual);
+    EXPECT_TRUE(test::RecordNearUlps(actual, expected, tolerance.ulps, tolerance.absolute))
+        << runtime::SlotName(static_cast<uint32_t>(S));
+}
+
+// Each 3DNow!-class family, for the matrix, plane and quaternion forms.
+class Amd3DNowClassAgainstPortable : public ::testing::TestWithParam<std::string> {};
 
 Matrix Invertible(Samples& s) {
     for (;;) {
@@ -198,7 +221,7 @@ TEST(Amd3DNowAgainstPortable, ArrayForms) {
     });
 }
 
-TEST(Amd3DNowAgainstPortable, MatrixForms) {
+TEST_P(Amd3DNowClassAgainstPortable, MatrixForms) {
     DispatchInitialize(1);
     Samples s{107};
     for (int round = 0; round < 20; ++round) {
@@ -216,39 +239,42 @@ TEST(Amd3DNowAgainstPortable, MatrixForms) {
             Matrix m;
             float det;
         };
-        Compare<SlotId::MatrixMultiply, Matrix>(kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
-        Compare<SlotId::MatrixMultiplyTranspose, Matrix>(
-            kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
-        Compare<SlotId::MatrixTranspose, Matrix>({0, 0}, [&](auto fn, Matrix* o) { fn(o, &a); });
-        Compare<SlotId::MatrixDeterminant, Det>({8, 4e-5f},
-                                                [&](auto fn, Det* o) { o->d = fn(&a); });
-        Compare<SlotId::MatrixInverse, Inverted>(
-            kInverse, [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
-        Compare<SlotId::MatrixTranslation, Matrix>({0, 0},
-                                                   [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        Compare<SlotId::MatrixScaling, Matrix>({0, 0}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        Compare<SlotId::MatrixRotationX, Matrix>(kKernel,
-                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationY, Matrix>(kKernel,
-                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationZ, Matrix>(kKernel,
-                                                 [&](auto fn, Matrix* o) { fn(o, angle); });
-        Compare<SlotId::MatrixRotationAxis, Matrix>(
-            {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
-        Compare<SlotId::MatrixRotationQuaternion, Matrix>(kSum,
-                                                          [&](auto fn, Matrix* o) { fn(o, &q); });
-        Compare<SlotId::MatrixRotationYawPitchRoll, Matrix>(
-            {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        Compare<SlotId::MatrixAffineTransformation, Matrix>(
-            {16, 4e-5f}, [&](auto fn, Matrix* o) { fn(o, x, &centre, &q, &move); });
-        Compare<SlotId::MatrixShadow, Matrix>({16, 1e-5f},
-                                              [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
-        Compare<SlotId::MatrixReflect, Matrix>({16, 1e-5f},
-                                               [&](auto fn, Matrix* o) { fn(o, &plane); });
+        CompareFamily<SlotId::MatrixMultiply, Matrix>(GetParam(), kSum,
+                                                      [&](auto fn, Matrix* o) { fn(o, &a, &b); });
+        CompareFamily<SlotId::MatrixMultiplyTranspose, Matrix>(
+            GetParam(), kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
+        CompareFamily<SlotId::MatrixTranspose, Matrix>(GetParam(), {0, 0},
+                                                       [&](auto fn, Matrix* o) { fn(o, &a); });
+        CompareFamily<SlotId::MatrixDeterminant, Det>(GetParam(), {8, 4e-5f},
+                                                      [&](auto fn, Det* o) { o->d = fn(&a); });
+        CompareFamily<SlotId::MatrixInverse, Inverted>(
+            GetParam(), kInverse, [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
+        CompareFamily<SlotId::MatrixTranslation, Matrix>(
+            GetParam(), {0, 0}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        CompareFamily<SlotId::MatrixScaling, Matrix>(GetParam(), {0, 0},
+                                                     [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        CompareFamily<SlotId::MatrixRotationX, Matrix>(GetParam(), kKernel,
+                                                       [&](auto fn, Matrix* o) { fn(o, angle); });
+        CompareFamily<SlotId::MatrixRotationY, Matrix>(GetParam(), kKernel,
+                                                       [&](auto fn, Matrix* o) { fn(o, angle); });
+        CompareFamily<SlotId::MatrixRotationZ, Matrix>(GetParam(), kKernel,
+                                                       [&](auto fn, Matrix* o) { fn(o, angle); });
+        CompareFamily<SlotId::MatrixRotationAxis, Matrix>(
+            GetParam(), {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
+        CompareFamily<SlotId::MatrixRotationQuaternion, Matrix>(
+            GetParam(), kSum, [&](auto fn, Matrix* o) { fn(o, &q); });
+        CompareFamily<SlotId::MatrixRotationYawPitchRoll, Matrix>(
+            GetParam(), {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        CompareFamily<SlotId::MatrixAffineTransformation, Matrix>(
+            GetParam(), {16, 4e-5f}, [&](auto fn, Matrix* o) { fn(o, x, &centre, &q, &move); });
+        CompareFamily<SlotId::MatrixShadow, Matrix>(
+            GetParam(), {16, 1e-5f}, [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
+        CompareFamily<SlotId::MatrixReflect, Matrix>(GetParam(), {16, 1e-5f},
+                                                     [&](auto fn, Matrix* o) { fn(o, &plane); });
     }
 }
 
-TEST(Amd3DNowAgainstPortable, PlaneForms) {
+TEST_P(Amd3DNowClassAgainstPortable, PlaneForms) {
     DispatchInitialize(1);
     Samples s{109};
     for (int round = 0; round < 20; ++round) {
@@ -259,19 +285,21 @@ TEST(Amd3DNowAgainstPortable, PlaneForms) {
             Vector3 point;
             float hit;
         };
-        Compare<SlotId::PlaneNormalize, Plane>(kDivide, [&](auto fn, Plane* o) { fn(o, &p); });
-        Compare<SlotId::PlaneTransform, Plane>(kSum, [&](auto fn, Plane* o) { fn(o, &p, &m); });
-        Compare<SlotId::PlaneFromPointNormal, Plane>(kSum,
-                                                     [&](auto fn, Plane* o) { fn(o, &a, &b); });
-        Compare<SlotId::PlaneFromPoints, Plane>({64, 2e-5f},
-                                                [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
-        Compare<SlotId::PlaneIntersectLine, Hit>({64, 1e-4f}, [&](auto fn, Hit* o) {
-            o->hit = fn(&o->point, &p, &a, &b) != nullptr ? 1.0f : 0.0f;
-        });
+        CompareFamily<SlotId::PlaneNormalize, Plane>(GetParam(), kDivide,
+                                                     [&](auto fn, Plane* o) { fn(o, &p); });
+        CompareFamily<SlotId::PlaneTransform, Plane>(GetParam(), kSum,
+                                                     [&](auto fn, Plane* o) { fn(o, &p, &m); });
+        CompareFamily<SlotId::PlaneFromPointNormal, Plane>(
+            GetParam(), kSum, [&](auto fn, Plane* o) { fn(o, &a, &b); });
+        CompareFamily<SlotId::PlaneFromPoints, Plane>(
+            GetParam(), {64, 2e-5f}, [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
+        CompareFamily<SlotId::PlaneIntersectLine, Hit>(
+            GetParam(), {64, 1e-4f},
+            [&](auto fn, Hit* o) { o->hit = fn(&o->point, &p, &a, &b) != nullptr ? 1.0f : 0.0f; });
     }
 }
 
-TEST(Amd3DNowAgainstPortable, QuaternionForms) {
+TEST_P(Amd3DNowClassAgainstPortable, QuaternionForms) {
     DispatchInitialize(1);
     Samples s{113};
     for (int round = 0; round < 20; ++round) {
@@ -291,34 +319,41 @@ TEST(Amd3DNowAgainstPortable, QuaternionForms) {
             Quaternion a, b, c;
         };
         const Quaternion small{0.1f * raw.x, 0.1f * raw.y, 0.1f * raw.z, 0};
-        Compare<SlotId::QuaternionMultiply, Quaternion>(
-            kSum, [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
-        Compare<SlotId::QuaternionNormalize, Quaternion>(
-            kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
-        Compare<SlotId::QuaternionInverse, Quaternion>(
-            kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
-        Compare<SlotId::QuaternionToAxisAngle, AxisAngle>(
-            {0, 2e-6f}, [&](auto fn, AxisAngle* o) { fn(&a, &o->axis, &o->angle); });
-        Compare<SlotId::QuaternionRotationMatrix, Quaternion>(
-            {16, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &rotation); });
-        Compare<SlotId::QuaternionRotationYawPitchRoll, Quaternion>(
-            kKernel, [&](auto fn, Quaternion* o) { fn(o, yaw, pitch, roll); });
-        Compare<SlotId::QuaternionRotationAxis, Quaternion>(
-            kKernel, [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
-        Compare<SlotId::QuaternionSlerp, Quaternion>(
-            {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
-        Compare<SlotId::QuaternionSquad, Quaternion>(
-            kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, &d, t); });
-        Compare<SlotId::QuaternionBaryCentric, Quaternion>(
-            kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, f, g); });
-        Compare<SlotId::QuaternionLn, Quaternion>({0, 2e-6f},
-                                                  [&](auto fn, Quaternion* o) { fn(o, &a); });
-        Compare<SlotId::QuaternionExp, Quaternion>({0, 2e-6f},
-                                                   [&](auto fn, Quaternion* o) { fn(o, &small); });
-        Compare<SlotId::QuaternionSquadSetup, Setup>(
-            kComposite, [&](auto fn, Setup* o) { fn(&o->a, &o->b, &o->c, &a, &b, &c, &d); });
+        CompareFamily<SlotId::QuaternionMultiply, Quaternion>(
+            GetParam(), kSum, [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
+        CompareFamily<SlotId::QuaternionNormalize, Quaternion>(
+            GetParam(), kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+        CompareFamily<SlotId::QuaternionInverse, Quaternion>(
+            GetParam(), kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+        CompareFamily<SlotId::QuaternionToAxisAngle, AxisAngle>(
+            GetParam(), {0, 2e-6f}, [&](auto fn, AxisAngle* o) { fn(&a, &o->axis, &o->angle); });
+        CompareFamily<SlotId::QuaternionRotationMatrix, Quaternion>(
+            GetParam(), {16, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &rotation); });
+        CompareFamily<SlotId::QuaternionRotationYawPitchRoll, Quaternion>(
+            GetParam(), kKernel, [&](auto fn, Quaternion* o) { fn(o, yaw, pitch, roll); });
+        CompareFamily<SlotId::QuaternionRotationAxis, Quaternion>(
+            GetParam(), kKernel, [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
+        CompareFamily<SlotId::QuaternionSlerp, Quaternion>(
+            GetParam(), {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
+        CompareFamily<SlotId::QuaternionSquad, Quaternion>(
+            GetParam(), kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, &d, t); });
+        CompareFamily<SlotId::QuaternionBaryCentric, Quaternion>(
+            GetParam(), kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, f, g); });
+        CompareFamily<SlotId::QuaternionLn, Quaternion>(GetParam(), {0, 2e-6f},
+                                                        [&](auto fn, Quaternion* o) { fn(o, &a); });
+        CompareFamily<SlotId::QuaternionExp, Quaternion>(
+            GetParam(), {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &small); });
+        CompareFamily<SlotId::QuaternionSquadSetup, Setup>(
+            GetParam(), kComposite,
+            [&](auto fn, Setup* o) { fn(&o->a, &o->b, &o->c, &a, &b, &c, &d); });
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Family, Amd3DNowClassAgainstPortable,
+                         ::testing::Values("3dnow", "3dnow_ext", "amd_sse"),
+                         [](const ::testing::TestParamInfo<std::string>& info) {
+                             return info.param;
+                         });
 
 // Normal magnitudes below 65504 convert bit for bit; so does every half.
 TEST(Amd3DNowAgainstPortable, HalfFloatForms) {

@@ -21,6 +21,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/special_floats.h"
 #include "v3id/v3id.h"
 #include "platform/os/processor.h"
 
@@ -36,28 +37,7 @@ namespace {
                             "the AVX forms cannot run on this processor";               \
     } while (0)
 
-// Inputs where a wrong lane, a lost sign or another rounding would show:
-// zeros of both signs, infinities, NaNs with two payloads, denormals, the
-// extremes of the range and values whose products round.
-const float kSpecial[] = {
-    0.0f,
-    -0.0f,
-    1.0f,
-    -1.0f,
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::quiet_NaN(),
-    std::bit_cast<float>(0xFFC12345u),  // a negative NaN with a payload
-    std::numeric_limits<float>::denorm_min(),
-    -1.5e-39f,
-    std::numeric_limits<float>::min(),
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max(),
-    3.0e38f,
-    1.0e-30f,
-    0.1f,
-    1.0f / 3.0f,
-};
+const auto& kSpecial = kSpecialFloats;
 
 class Inputs {
   public:
@@ -268,55 +248,6 @@ TEST(AvxArrays, LargeArraysSameAsSse2) {
     ExpectSameForLargeArrays<SlotId::Vec3TransformNormalArray>();
     ExpectSameForLargeArrays<SlotId::Vec4TransformArray>();
     ExpectSameForLargeArrays<SlotId::PlaneTransformArray>();
-}
-
-// The products, with the result apart from the operands and over either or
-// both of them.
-template <SlotId S>
-void ExpectSameProducts() {
-    SKIP_WITHOUT_AVX();
-    const auto avx = FormOf<S>("avx");
-    ASSERT_NE(avx, nullptr) << "no AVX form of " << runtime::SlotName(uint32_t(S));
-    Inputs inputs(static_cast<uint32_t>(S) + 17);
-    for (const char* family : {"sse2", "sse"}) {
-        const auto peer = FormOf<S>(family);
-        ASSERT_NE(peer, nullptr) << family;
-        for (int trial = 0; trial < 2000; ++trial) {
-            const bool specials = trial % 2 == 1;
-            const Matrix a = inputs.NextMatrix(specials), b = inputs.NextMatrix(specials);
-            enum {
-                kApart,
-                kOverA,
-                kOverB,
-                kOverBoth
-            } const aliasing[] = {kApart, kOverA, kOverB, kOverBoth};
-            for (auto where : aliasing) {
-                Matrix x[2] = {a, a}, y[2] = {b, b}, out[2];
-                std::memset(out, kFill, sizeof out);
-                Matrix* results[2];
-                const runtime::SlotFunction<S> forms[2] = {avx, peer};
-                for (int k = 0; k < 2; ++k) {
-                    if (where == kOverBoth) y[k] = x[k];
-                    Matrix* target = where == kApart ? &out[k] : where == kOverB ? &y[k] : &x[k];
-                    const Matrix* second = where == kOverBoth ? &x[k] : &y[k];
-                    results[k] = forms[k](target, &x[k], second);
-                    out[k] = *target;
-                }
-                std::vector<unsigned char> bytes[2];
-                for (int k = 0; k < 2; ++k)
-                    bytes[k].assign(reinterpret_cast<const unsigned char*>(&out[k]),
-                                    reinterpret_cast<const unsigned char*>(&out[k] + 1));
-                ASSERT_TRUE(SameFloats(bytes[0], bytes[1], 16))
-                    << family << ", trial " << trial << ", aliasing " << int(where);
-                ASSERT_NE(results[0], nullptr);
-            }
-        }
-    }
-}
-
-TEST(AvxMatrices, MatrixMultiplySameAsReplaced) { ExpectSameProducts<SlotId::MatrixMultiply>(); }
-TEST(AvxMatrices, MatrixMultiplyTransposeSameAsReplaced) {
-    ExpectSameProducts<SlotId::MatrixMultiplyTranspose>();
 }
 
 }  // namespace

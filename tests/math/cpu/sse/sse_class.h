@@ -15,6 +15,7 @@
 #include "v3id/types.h"
 #include "v3id/v3id.h"
 #include "tests/support/forms.h"
+#include "tests/support/reference_matrix.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test::sse_class {
@@ -87,34 +88,8 @@ inline Ref RefTransform(const double v[4], const Matrix& m, int columns = 4) {
     return r;
 }
 
-inline Ref RefProduct(const Matrix& a, const Matrix& b, int row) {
-    const double v[4] = {a.m[row][0], a.m[row][1], a.m[row][2], a.m[row][3]};
-    return RefTransform(v, b);
-}
-
 // Determinant by Gaussian elimination with partial pivoting, in long double.
-inline long double RefDeterminant(const Matrix& m) {
-    long double a[4][4];
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j) a[i][j] = m.m[i][j];
-    long double det = 1;
-    for (int c = 0; c < 4; ++c) {
-        int p = c;
-        for (int r = c + 1; r < 4; ++r)
-            if (std::fabs(a[r][c]) > std::fabs(a[p][c])) p = r;
-        if (a[p][c] == 0) return 0;
-        if (p != c) {
-            for (int j = 0; j < 4; ++j) std::swap(a[p][j], a[c][j]);
-            det = -det;
-        }
-        det *= a[c][c];
-        for (int r = c + 1; r < 4; ++r) {
-            const long double f = a[r][c] / a[c][c];
-            for (int j = c; j < 4; ++j) a[r][j] -= f * a[c][j];
-        }
-    }
-    return det;
-}
+inline long double RefDeterminant(const Matrix& m) { return LDeterminant(Widen(m)); }
 
 // ---- inputs ----------------------------------------------------------------------
 class Random {

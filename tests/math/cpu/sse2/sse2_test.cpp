@@ -38,21 +38,5 @@ TEST(SinCos4Sse2, QuadrantEdges) {
     }
 }
 
-TEST(Sse2Forms, YawPitchRollAgreesBitForBitWithTheSseForm) {
-    // The families differ only in the kernel they call, and the kernels agree.
-    const auto sse = FormOf<SlotId::QuaternionRotationYawPitchRoll>("sse");
-    const auto sse2 = FormOf<SlotId::QuaternionRotationYawPitchRoll>("sse2");
-    ASSERT_TRUE(sse && sse2);
-    Random rng;
-    for (int trial = 0; trial < 1000; ++trial) {
-        const float yaw = rng.Uniform(-50, 50), pitch = rng.Uniform(-50, 50),
-                    roll = rng.Uniform(-50, 50);
-        Quaternion a, b;
-        sse(&a, yaw, pitch, roll);
-        sse2(&b, yaw, pitch, roll);
-        ASSERT_TRUE(SameBits(&a, &b, sizeof a));
-    }
-}
-
 }  // namespace
 }  // namespace v3id::test::sse_class

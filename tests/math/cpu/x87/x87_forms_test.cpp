@@ -42,12 +42,6 @@ float RoundedDot(std::initializer_list<std::pair<float, float>> terms, double ex
     return static_cast<float>(sum);
 }
 
-float Magnitude(std::initializer_list<std::pair<float, float>> terms, float extra = 0.0f) {
-    float sum = std::fabs(extra);
-    for (auto [a, b] : terms) sum += std::fabs(a * b);
-    return sum;
-}
-
 TEST(X87Forms, TransformsRoundOnceFromExtendedPrecision) {
     Random r;
     for (int n = 0; n < 200; ++n) {
@@ -81,56 +75,6 @@ TEST(X87Forms, TransformsRoundOnceFromExtendedPrecision) {
         EXPECT_TRUE(test::NearUlps(n2.y, RoundedDot({{v.x, m.m[0][1]}, {v.y, m.m[1][1]}}), 1));
         EXPECT_TRUE(test::NearUlps(
             n3.z, RoundedDot({{v.x, m.m[0][2]}, {v.y, m.m[1][2]}, {v.z, m.m[2][2]}}), 1));
-    }
-}
-
-Matrix ReferenceProduct(const Matrix& a, const Matrix& b) {
-    Matrix p;
-    for (int i = 0; i < 4; ++i)
-        for (int j = 0; j < 4; ++j)
-            p.m[i][j] = RoundedDot({{a.m[i][0], b.m[0][j]},
-                                    {a.m[i][1], b.m[1][j]},
-                                    {a.m[i][2], b.m[2][j]},
-                                    {a.m[i][3], b.m[3][j]}});
-    return p;
-}
-
-TEST(X87Forms, MatrixProductsRoundOnce) {
-    Random r;
-    for (int n = 0; n < 100; ++n) {
-        const Matrix a = r.NextMatrix(), b = r.NextMatrix();
-        const Matrix expected = ReferenceProduct(a, b);
-        Matrix product, transposed;
-        cpu::x87::MatrixMultiply(&product, &a, &b);
-        cpu::x87::MatrixMultiplyTranspose(&transposed, &a, &b);
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j) {
-                EXPECT_TRUE(test::NearUlps(product.m[i][j], expected.m[i][j], 1));
-                EXPECT_EQ(test::Bits(transposed.m[j][i]), test::Bits(product.m[i][j]));
-            }
-    }
-}
-
-// The output may be a, b or both; each way gives the bits of a separate output.
-TEST(X87Forms, MatrixProductsWithTheOutputAsAnInput) {
-    using Product = Matrix* (*)(Matrix*, const Matrix*, const Matrix*);
-    Random r;
-    const Matrix a = r.NextMatrix(), b = r.NextMatrix();
-    for (Product product : {&cpu::x87::MatrixMultiply, &cpu::x87::MatrixMultiplyTranspose}) {
-        Matrix separate, square;
-        product(&separate, &a, &b);
-        product(&square, &a, &a);
-
-        Matrix outIsA = a;
-        EXPECT_EQ(product(&outIsA, &outIsA, &b), &outIsA);
-        Matrix outIsB = b;
-        product(&outIsB, &a, &outIsB);
-        Matrix outIsBoth = a;
-        product(&outIsBoth, &outIsBoth, &outIsBoth);
-
-        EXPECT_EQ(std::memcmp(&outIsA, &separate, sizeof separate), 0);
-        EXPECT_EQ(std::memcmp(&outIsB, &separate, sizeof separate), 0);
-        EXPECT_EQ(std::memcmp(&outIsBoth, &square, sizeof square), 0);
     }
 }
 
@@ -250,37 +194,6 @@ TEST(X87Forms, AgreeWithPortableTransforms) {
                                               OperationKind::Transform);
         CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false),
                                             OperationKind::Transform);
-    }
-}
-
-TEST(X87Forms, AgreeWithPortableMatrixProducts) {
-    Random r;
-    const auto multiply = test::FormsOf<SlotId::MatrixMultiply>();
-    const auto transpose = test::FormsOf<SlotId::MatrixMultiplyTranspose>();
-    ASSERT_GE(multiply.size(), 2u);
-    for (int n = 0; n < 100; ++n) {
-        const Matrix a = r.NextMatrix(), b = r.NextMatrix();
-        float magnitude = 0;
-        for (int i = 0; i < 4; ++i)
-            for (int j = 0; j < 4; ++j)
-                magnitude = std::max(magnitude, Magnitude({{a.m[i][0], b.m[0][j]},
-                                                           {a.m[i][1], b.m[1][j]},
-                                                           {a.m[i][2], b.m[2][j]},
-                                                           {a.m[i][3], b.m[3][j]}}));
-        auto check = [&](const auto& forms) {
-            Matrix expected;
-            forms[0].function(&expected, &a, &b);
-            for (size_t f = 1; f < forms.size(); ++f) {
-                Matrix actual;
-                forms[f].function(&actual, &a, &b);
-                EXPECT_TRUE(RecordWithinTolerance(
-                    actual, expected, ToleranceOf(forms[f].family, OperationKind::Transform),
-                    magnitude))
-                    << forms[f].family;
-            }
-        };
-        check(multiply);
-        check(transpose);
     }
 }
 

@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <cstdint>
-#include <string>
 
 #include "math/runtime/dispatch.h"
 #include "v3id/types.h"
@@ -100,24 +99,6 @@ inline const Q kRotations[] = {
     AxisAngle(1, 2, 3, 0.7), AxisAngle(-2, 1, 0.5, 2.9),   AxisAngle(0.3, -0.4, -1, 3.1),
     AxisAngle(1, 1, 1, 4.0), AxisAngle(-1, 0.2, 0.1, 5.5),
 };
-
-// How far a family's form may stray from the portable form on the same
-// input. The portable form is compared with itself: it must agree exactly.
-// x87 keeps extended-precision intermediates and rounds once per component.
-// SSE-class and 3DNow! forms use reciprocal and reciprocal-square-root
-// estimates with refinement, and polynomial sine, cosine, arc cosine and arc
-// tangent kernels good to a few 1e-7 absolute on unit-scale values; several
-// such steps in a row (slerp, squad set-up) stay below 4e-6.
-struct Tolerance {
-    uint32_t ulps;
-    float absolute;
-};
-
-inline Tolerance FamilyTolerance(const std::string& family) {
-    if (family == "portable") return {0, 0.0f};
-    if (family == "x87") return {4, 1e-7f};
-    return {64, 4e-6f};
-}
 
 // Puts a probe into one slot of the live table for the lifetime of the
 // guard, then puts back what was there.

@@ -2,46 +2,89 @@
 
 #include <cmath>
 #include <numbers>
+#include <random>
 #include <vector>
 
 #include "math/quaternion/quaternion_internal.h"
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/quaternion/reference.h"
-#include "tests/support/forms.h"
+#include "tests/support/reference_quaternion.h"
+#include "tests/support/form_test.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
 namespace {
 
 using runtime::SlotId;
-using test::FamilyTolerance;
+using test::FormTest;
+using test::OperationKind;
 using test::Q;
 using test::RecordNearUlps;
 using test::SameBits;
 using test::ToFloat;
 using test::ToQ;
 
+// Deterministic unit quaternions.
+struct RandomUnits {
+    std::mt19937 engine;
+    explicit RandomUnits(uint32_t seed) : engine(seed) {}
+    float Next(float lo, float hi) { return std::uniform_real_distribution<float>(lo, hi)(engine); }
+    Quaternion Unit() {
+        return ToFloat(test::Unit({Next(-2, 2), Next(-2, 2), Next(-2, 2), Next(-2, 2)}));
+    }
+};
+
 // ---- QuaternionSlerp -------------------------------------------------------
 
-TEST(QuaternionSlerp, FollowsTheShorterArcInEveryForm) {
+using QuaternionSlerpForms = FormTest<SlotId::QuaternionSlerp>;
+TEST_P(QuaternionSlerpForms, FollowsTheShorterArc) {
     const float ts[] = {0.0f, 0.1f, 0.5f, 0.9f, 1.0f, 1.5f, -0.25f};
-    for (const auto& form : test::FormsOf<SlotId::QuaternionSlerp>()) {
-        const auto tol = FamilyTolerance(form.family);
-        for (const Q& a : test::kRotations)
-            for (const Q& b : test::kRotations) {
-                if (std::fabs(test::Dot(a, b)) > 0.99999) continue;  // linear in some forms
-                const Quaternion q1 = ToFloat(a), q2 = ToFloat(b);
-                for (float t : ts) {
-                    Quaternion out;
-                    EXPECT_EQ(form.function(&out, &q1, &q2, t), &out);
-                    const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
-                    EXPECT_TRUE(RecordNearUlps(out, expected, 8, 4e-7f + tol.absolute))
-                        << form.family << " t=" << t;
-                }
+    const auto tol = tolerance(OperationKind::QuaternionComposite);
+    for (const Q& a : test::kRotations)
+        for (const Q& b : test::kRotations) {
+            if (std::fabs(test::Dot(a, b)) > 0.99999) continue;  // linear in some forms
+            const Quaternion q1 = ToFloat(a), q2 = ToFloat(b);
+            for (float t : ts) {
+                Quaternion out;
+                EXPECT_EQ(form()(&out, &q1, &q2, t), &out);
+                const Quaternion expected = ToFloat(test::Slerp(ToQ(q1), ToQ(q2), t));
+                EXPECT_TRUE(RecordNearUlps(out, expected, 8, 4e-7f + tol.relative)) << " t=" << t;
             }
+        }
+    // Random unit rotations and weights in [0, 1], within 1e-6.
+    RandomUnits rng(37);
+    for (int trial = 0; trial < 100; ++trial) {
+        const Quaternion a = rng.Unit(), b = rng.Unit();
+        const float t = rng.Next(0, 1);
+        Quaternion out;
+        form()(&out, &a, &b, t);
+        if (std::fabs(test::Dot(ToQ(a), ToQ(b))) > 0.99999) continue;
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(test::Slerp(ToQ(a), ToQ(b), t)), 0, 1e-6f))
+            << "trial " << trial;
     }
 }
+
+// The 3DNow! forms blend linearly above a cosine of 0.99999 (and below
+// -0.99999, towards -b): the weights are 1 - t and t, the exact float sums
+// of the linear blend; farther apart the weights are spherical.
+TEST_P(QuaternionSlerpForms, ThreeDNowBlendsLinearlyNearTheSameRotation) {
+    if (family() != "3dnow" && family() != "3dnow_ext") GTEST_SKIP() << "the 3DNow! threshold";
+    const Quaternion a{0, 0, 0, 1};
+    const float t = 0.25f;
+    for (float sign : {1.0f, -1.0f}) {
+        const float phi = 0.004f;  // cos = 0.999992
+        const Quaternion b{sign * std::sin(phi), 0, 0, sign * std::cos(phi)};
+        Quaternion out;
+        form()(&out, &a, &b, t);
+        EXPECT_EQ(out.x, t * std::sin(phi)) << sign;
+        EXPECT_EQ(out.w, (1 - t) * 1.0f + t * std::cos(phi)) << sign;
+        const Quaternion c{sign * std::sin(0.5f), 0, 0, sign * std::cos(0.5f)};
+        form()(&out, &a, &c, t);
+        EXPECT_NEAR(out.x, std::sin(0.125), 4e-7) << sign;
+        EXPECT_NEAR(out.w, std::cos(0.125), 4e-7) << sign;
+    }
+}
+V3ID_FOR_EVERY_FORM(QuaternionSlerpForms);
 
 TEST(QuaternionSlerp, NamedCases) {
     const float r = std::sqrt(0.5f);
@@ -222,27 +265,41 @@ Quaternion* ProbeExp(Quaternion* out, const Quaternion* q) {
 
 // ---- QuaternionSquad -------------------------------------------------------
 
-TEST(QuaternionSquad, RunsFromQ1ToCShapedByAAndB) {
+using QuaternionSquadForms = FormTest<SlotId::QuaternionSquad>;
+TEST_P(QuaternionSquadForms, RunsFromQ1ToCShapedByAAndB) {
     const Quaternion q1 = ToFloat(test::kRotations[0]), a = ToFloat(test::kRotations[1]),
                      b = ToFloat(test::kRotations[2]), c = ToFloat(test::kRotations[3]);
     DispatchInitialize(1);
-    for (const auto& form : test::FormsOf<SlotId::QuaternionSquad>()) {
-        const auto tol = FamilyTolerance(form.family);
-        for (float t : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
-            Quaternion out;
-            EXPECT_EQ(form.function(&out, &q1, &a, &b, &c, t), &out);
-            const Q u = test::Slerp(ToQ(q1), ToQ(c), t), v = test::Slerp(ToQ(a), ToQ(b), t);
-            const Q expected = test::Slerp(u, v, 2.0 * t * (1.0 - t));
-            EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.absolute))
-                << form.family << " t=" << t;
-        }
+    const auto tol = tolerance(OperationKind::QuaternionComposite);
+    for (float t : {0.0f, 0.25f, 0.5f, 0.8f, 1.0f}) {
         Quaternion out;
-        form.function(&out, &q1, &a, &b, &c, 0.0f);
-        EXPECT_TRUE(RecordNearUlps(out, q1, 4, 2e-7f + tol.absolute)) << form.family;
-        form.function(&out, &q1, &a, &b, &c, 1.0f);
-        EXPECT_TRUE(RecordNearUlps(out, c, 4, 2e-7f + tol.absolute)) << form.family;
+        EXPECT_EQ(form()(&out, &q1, &a, &b, &c, t), &out);
+        const Q u = test::Slerp(ToQ(q1), ToQ(c), t), v = test::Slerp(ToQ(a), ToQ(b), t);
+        const Q expected = test::Slerp(u, v, 2.0 * t * (1.0 - t));
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.relative)) << " t=" << t;
+    }
+    Quaternion out;
+    form()(&out, &q1, &a, &b, &c, 0.0f);
+    EXPECT_TRUE(RecordNearUlps(out, q1, 4, 2e-7f + tol.relative));
+    form()(&out, &q1, &a, &b, &c, 1.0f);
+    EXPECT_TRUE(RecordNearUlps(out, c, 4, 2e-7f + tol.relative));
+}
+
+// Random unit keys and times in [0, 1]: three slerps, within 4e-6.
+TEST_P(QuaternionSquadForms, RandomKeys) {
+    DispatchInitialize(1);
+    RandomUnits rng(43);
+    for (int trial = 0; trial < 50; ++trial) {
+        const Quaternion q1 = rng.Unit(), a = rng.Unit(), b = rng.Unit(), c = rng.Unit();
+        const float t = rng.Next(0, 1);
+        Quaternion out;
+        form()(&out, &q1, &a, &b, &c, t);
+        const Q expected = test::Slerp(test::Slerp(ToQ(q1), ToQ(c), t),
+                                       test::Slerp(ToQ(a), ToQ(b), t), 2.0 * t * (1 - t));
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 0, 4e-6f)) << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionSquadForms);
 
 TEST(QuaternionSquad, SlerpsThroughThePublicEntryAndMayWriteOverAnInput) {
     DispatchInitialize(1);
@@ -286,7 +343,8 @@ Controls ReferenceSetup(Q q0, Q q1, Q q2, Q q3) {
     return {inner(q0, q1, q2), inner(q1, q2, q3), q2};
 }
 
-TEST(QuaternionSquadSetup, BuildsTheInnerControlPoints) {
+using QuaternionSquadSetupForms = FormTest<SlotId::QuaternionSquadSetup>;
+TEST_P(QuaternionSquadSetupForms, BuildsTheInnerControlPoints) {
     DispatchInitialize(1);
     const Q keys[][4] = {
         {test::kRotations[0], test::kRotations[1], test::kRotations[2], test::kRotations[3]},
@@ -295,22 +353,41 @@ TEST(QuaternionSquadSetup, BuildsTheInnerControlPoints) {
         {test::Scaled(test::kRotations[1], -1), test::kRotations[2],
          test::Scaled(test::kRotations[3], -1), test::kRotations[0]},
     };
-    for (const auto& form : test::FormsOf<SlotId::QuaternionSquadSetup>()) {
-        const auto tol = FamilyTolerance(form.family);
-        for (const auto& k : keys) {
-            const Quaternion q0 = ToFloat(k[0]), q1 = ToFloat(k[1]), q2 = ToFloat(k[2]),
-                             q3 = ToFloat(k[3]);
-            Quaternion a, b, c;
-            form.function(&a, &b, &c, &q0, &q1, &q2, &q3);
-            const Controls expected = ReferenceSetup(ToQ(q0), ToQ(q1), ToQ(q2), ToQ(q3));
-            EXPECT_TRUE(RecordNearUlps(a, ToFloat(expected.a), 16, 1e-6f + tol.absolute))
-                << form.family;
-            EXPECT_TRUE(RecordNearUlps(b, ToFloat(expected.b), 16, 1e-6f + tol.absolute))
-                << form.family;
-            EXPECT_TRUE(SameBits(c, ToFloat(expected.c))) << form.family;
-        }
+    const auto tol = tolerance(OperationKind::QuaternionComposite);
+    for (const auto& k : keys) {
+        const Quaternion q0 = ToFloat(k[0]), q1 = ToFloat(k[1]), q2 = ToFloat(k[2]),
+                         q3 = ToFloat(k[3]);
+        Quaternion a, b, c;
+        form()(&a, &b, &c, &q0, &q1, &q2, &q3);
+        const Controls expected = ReferenceSetup(ToQ(q0), ToQ(q1), ToQ(q2), ToQ(q3));
+        EXPECT_TRUE(RecordNearUlps(a, ToFloat(expected.a), 16, 1e-6f + tol.relative));
+        EXPECT_TRUE(RecordNearUlps(b, ToFloat(expected.b), 16, 1e-6f + tol.relative));
+        EXPECT_TRUE(SameBits(c, ToFloat(expected.c)));
     }
 }
+
+// Keys evenly spaced about one axis: the logarithms cancel, so the inner
+// control points are the keys themselves (within 4e-6). Keys given in the
+// wrong hemisphere are aligned first (q1 never); outputs may be the keys.
+TEST_P(QuaternionSquadSetupForms, EvenlySpacedKeysAreTheirOwnControlPoints) {
+    DispatchInitialize(1);
+    auto key = [](double angle) {
+        return Quaternion{0, float(std::sin(angle / 2)), 0, float(std::cos(angle / 2))};
+    };
+    const Quaternion q0 = key(0.2), q1 = key(0.5), q2 = key(0.8), q3 = key(1.1);
+    const Quaternion flipped2{-q2.x, -q2.y, -q2.z, -q2.w}, flipped3{-q3.x, -q3.y, -q3.z, -q3.w};
+    Quaternion a, b, c;
+    form()(&a, &b, &c, &q0, &q1, &flipped2, &flipped3);
+    EXPECT_TRUE(RecordNearUlps(a, q1, 0, 4e-6f));
+    EXPECT_TRUE(RecordNearUlps(b, q2, 0, 4e-6f));
+    EXPECT_TRUE(RecordNearUlps(c, q2, 0));
+    Quaternion k0 = q0, k1 = q1, k2 = q2;
+    form()(&k0, &k1, &k2, &k0, &k1, &k2, &q3);
+    EXPECT_TRUE(RecordNearUlps(k0, q1, 0, 4e-6f));
+    EXPECT_TRUE(RecordNearUlps(k1, q2, 0, 4e-6f));
+    EXPECT_TRUE(RecordNearUlps(k2, q2, 0));
+}
+V3ID_FOR_EVERY_FORM(QuaternionSquadSetupForms);
 
 TEST(QuaternionSquadSetup, IdentityKeysAndNegatedLastKey) {
     DispatchInitialize(1);
@@ -385,7 +462,8 @@ TEST(QuaternionSquadSetup, ComposesThroughThePublicEntries) {
 
 // ---- QuaternionBaryCentric -------------------------------------------------
 
-TEST(QuaternionBaryCentric, ReachesEachCornerAndBlendsBetween) {
+using QuaternionBaryCentricForms = FormTest<SlotId::QuaternionBaryCentric>;
+TEST_P(QuaternionBaryCentricForms, ReachesEachCornerAndBlendsBetween) {
     DispatchInitialize(1);
     // Pairwise dot products positive: the corners come out with their own sign.
     const Q c1 = test::AxisAngle(1, 0, 0, 0.2), c2 = test::AxisAngle(0, 1, 0, 0.9),
@@ -394,24 +472,46 @@ TEST(QuaternionBaryCentric, ReachesEachCornerAndBlendsBetween) {
     struct Weights {
         float f, g;
     } weights[] = {{1, 0}, {0, 1}, {0.3f, 0.3f}, {0.2f, 0.7f}, {0.5f, 0}, {1.2f, -0.1f}};
-    for (const auto& form : test::FormsOf<SlotId::QuaternionBaryCentric>()) {
-        const auto tol = FamilyTolerance(form.family);
-        for (const Weights& w : weights) {
-            Quaternion out;
-            EXPECT_EQ(form.function(&out, &q1, &q2, &q3, w.f, w.g), &out);
-            const double s = double(float(w.f + w.g));
-            const Q expected = test::Slerp(test::Slerp(ToQ(q1), ToQ(q2), s),
-                                           test::Slerp(ToQ(q1), ToQ(q3), s), w.g / s);
-            EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.absolute))
-                << form.family << " f=" << w.f << " g=" << w.g;
-        }
+    const auto tol = tolerance(OperationKind::QuaternionComposite);
+    for (const Weights& w : weights) {
+        Quaternion out;
+        EXPECT_EQ(form()(&out, &q1, &q2, &q3, w.f, w.g), &out);
+        const double s = double(float(w.f + w.g));
+        const Q expected = test::Slerp(test::Slerp(ToQ(q1), ToQ(q2), s),
+                                       test::Slerp(ToQ(q1), ToQ(q3), s), w.g / s);
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 8, 6e-7f + tol.relative))
+            << " f=" << w.f << " g=" << w.g;
     }
-    Quaternion out;
-    portable::QuaternionBaryCentric(&out, &q1, &q2, &q3, 1, 0);
-    EXPECT_TRUE(RecordNearUlps(out, q2, 4, 2e-7f));
-    portable::QuaternionBaryCentric(&out, &q1, &q2, &q3, 0, 1);
-    EXPECT_TRUE(RecordNearUlps(out, q3, 4, 2e-7f));
+    if (portable()) {
+        Quaternion out;
+        form()(&out, &q1, &q2, &q3, 1, 0);
+        EXPECT_TRUE(RecordNearUlps(out, q2, 4, 2e-7f));
+        form()(&out, &q1, &q2, &q3, 0, 1);
+        EXPECT_TRUE(RecordNearUlps(out, q3, 4, 2e-7f));
+    }
 }
+
+// Random unit corners and weights: two slerps and a third, within 4e-6; a
+// weight sum near-equal to 0 gives q1 itself.
+TEST_P(QuaternionBaryCentricForms, RandomCorners) {
+    DispatchInitialize(1);
+    RandomUnits rng(43);
+    for (int trial = 0; trial < 50; ++trial) {
+        const Quaternion q1 = rng.Unit(), a = rng.Unit(), b = rng.Unit();
+        const float f = rng.Next(0, 0.5f), g = rng.Next(0, 0.5f);
+        Quaternion out;
+        form()(&out, &q1, &a, &b, f, g);
+        const double sum = double(float(f + g));
+        const Q expected = test::Slerp(test::Slerp(ToQ(q1), ToQ(a), sum),
+                                       test::Slerp(ToQ(q1), ToQ(b), sum), g / sum);
+        EXPECT_TRUE(RecordNearUlps(out, ToFloat(expected), 0, 4e-6f)) << "trial " << trial;
+    }
+    const Quaternion q1{0.5f, 0.5f, 0.5f, 0.5f}, other{1, 0, 0, 0};
+    Quaternion out;
+    form()(&out, &q1, &other, &other, 1e-8f, -1e-8f);
+    EXPECT_TRUE(RecordNearUlps(out, q1, 0));
+}
+V3ID_FOR_EVERY_FORM(QuaternionBaryCentricForms);
 
 TEST(QuaternionBaryCentric, ZeroWeightSumCopiesTheFirstWithoutSlerping) {
     DispatchInitialize(1);
