@@ -75,6 +75,22 @@ class FormTest : public ::testing::TestWithParam<std::string> {
     // How far this family's result may stray, from the one table.
     FormTolerance tolerance(OperationKind kind) const { return ToleranceOf(family(), kind); }
 
+    // The portable form lies within `portableUlps` of the double reference
+    // (one rounding, unless it rounds intermediate values); a family's form
+    // lies within its tolerance of both the portable form's result and the
+    // reference. `magnitude` is the size of the terms.
+    template <typename Record>
+    ::testing::AssertionResult Agrees(const Record& actual, const Record& portableResult,
+                                      const Record& reference, float magnitude, OperationKind kind,
+                                      uint32_t portableUlps = 1) const {
+        if (portable()) return PortableAgainstReference(actual, reference, portableUlps);
+        auto result = RecordWithinTolerance(actual, portableResult, tolerance(kind), magnitude);
+        if (!result) return result << " (against the portable form)";
+        result = RecordWithinTolerance(actual, reference, tolerance(kind), magnitude);
+        if (!result) return result << " (against the double reference)";
+        return result;
+    }
+
   private:
     Function form_ = nullptr;
 };

@@ -91,6 +91,16 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
     return {0, 0.0f};
 }
 
+// The portable form rounds its result once from wider sums: within one ulp
+// of a double reference (or 1e-12 where the result cancels to near zero).
+// Where it rounds intermediate values as well (the coordinate transforms
+// round the sums and w before dividing) the caller allows an ulp per rounding.
+template <typename Record>
+::testing::AssertionResult PortableAgainstReference(const Record& actual, const Record& reference,
+                                                    uint32_t ulps = 1) {
+    return RecordNearUlps(actual, reference, ulps, 1e-12f);
+}
+
 inline ::testing::AssertionResult WithinTolerance(float actual, float expected,
                                                   FormTolerance tolerance, float magnitude) {
     if (!std::isnan(actual) && !std::isnan(expected) &&
