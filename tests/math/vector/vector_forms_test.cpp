@@ -451,6 +451,15 @@ TEST_P(Vec3NormalizeForms, DegenerateAndNearUnitLengths) {
     }
 }
 
+// Every family's form gives zero for a zero vector, as the portable form
+// does.
+TEST_P(Vec3NormalizeForms, ZeroStaysZero) {
+    const Vector3 zero = {0, 0, 0};
+    Vector3 out = {7, 7, 7};
+    form()(&out, &zero);
+    EXPECT_TRUE(test::RecordNearUlps(out, zero, 0));
+}
+
 // The portable rules in two and four components; the SSE four-component
 // form has no zero test, so a zero vector gives NaN.
 TEST_P(Vec2NormalizeForms, PortableGivesZeroBelowTheThreshold) {

@@ -1,5 +1,5 @@
-// Normalisation, cross product, interpolation, quaternion and plane forms of
-// the SSE and SSE2 families.
+// Quaternion and plane forms of the SSE and SSE2 families. Their vector
+// forms are tested with every family's in tests/math/vector/.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -43,48 +43,10 @@ void CheckNormalize() {
 }
 
 TEST(SseClassNormalize, RandomInputsComeOutOfUnitLength) {
-    CheckNormalize<SlotId::Vec3Normalize, Vector3>();
-    CheckNormalize<SlotId::Vec4Normalize, Vector4>();
     CheckNormalize<SlotId::QuaternionNormalize, Quaternion>();
 }
 
-TEST(SseClassNormalize, Vec3ZeroThresholdIsTwoToTheMinus46) {
-    struct Case {
-        Vector3 in;
-        bool zero;
-    };
-    const float edge = std::ldexp(1.0f, -23);  // squared: exactly 2^-46
-    const Case cases[] = {
-        {{0, 0, 0}, true},
-        {{1e-8f, 0, 0}, true},  // squared length 1e-16 < 2^-46
-        {{std::nextafter(edge, 0.0f), 0, 0}, true},
-        {{kNan, 1, 0}, true},
-        {{edge, 0, 0}, false},
-        {{0, 0, 2e-7f}, false},  // squared 4e-14
-    };
-    for (const auto& form : SseClassForms<SlotId::Vec3Normalize>()) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(form.family + " x=" + std::to_string(c.in.x));
-            Vector3 out;
-            form.function(&out, &c.in);
-            if (c.zero) {
-                EXPECT_TRUE(RecordNearUlps(out, Vector3{0, 0, 0}, 0));
-            } else {
-                const double length = std::hypot(double(c.in.x), double(c.in.y), double(c.in.z));
-                EXPECT_TRUE(Near(out.x, c.in.x / length, kRefined, 1.0));
-                EXPECT_TRUE(Near(out.z, c.in.z / length, kRefined, 1.0));
-            }
-        }
-    }
-}
-
-TEST(SseClassNormalize, FourComponentFormsHaveNoZeroTest) {
-    const Vector4 zero = {0, 0, 0, 0};
-    for (const auto& form : SseClassForms<SlotId::Vec4Normalize>()) {
-        Vector4 out;
-        form.function(&out, &zero);
-        EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.w)) << form.family;
-    }
+TEST(SseClassNormalize, QuaternionFormsHaveNoZeroTest) {
     const Quaternion none = {0, 0, 0, 0};
     for (const auto& form : SseClassForms<SlotId::QuaternionNormalize>()) {
         Quaternion out;
@@ -110,120 +72,6 @@ TEST(SseClassPlanes, NormalizeScalesAllFourOrClearsThem) {
             EXPECT_TRUE(RecordNearUlps(out, c.expected, 16, 0.0f));
         }
     }
-}
-
-TEST(SseClassVectors, Vec4CrossMatchesTheMinorsFormula) {
-    Random rng;
-    for (const auto& form : SseClassForms<SlotId::Vec4Cross>()) {
-        SCOPED_TRACE(form.family);
-        const Vector4 ex = {1, 0, 0, 0}, ey = {0, 1, 0, 0}, ez = {0, 0, 1, 0};
-        Vector4 out = ex;
-        form.function(&out, &out, &ey, &ez);
-        EXPECT_TRUE(RecordNearUlps(out, Vector4{0, 0, 0, -1}, 0));
-        for (int trial = 0; trial < 100; ++trial) {
-            const Vector4 u = rng.Any<Vector4>(), v = rng.Any<Vector4>(), w = rng.Any<Vector4>();
-            const Matrix m = {
-                {{0, 0, 0, 0}, {u.x, u.y, u.z, u.w}, {v.x, v.y, v.z, v.w}, {w.x, w.y, w.z, w.w}}};
-            form.function(&out, &u, &v, &w);
-            // Component i is the cofactor of e_i in det[e; u; v; w].
-            const float got[4] = {out.x, out.y, out.z, out.w};
-            for (int i = 0; i < 4; ++i) {
-                Matrix e = m;
-                e.m[0][i] = 1;
-                EXPECT_TRUE(Near(got[i], double(RefDeterminant(e)), kArithmetic, 200.0)) << i;
-            }
-        }
-    }
-}
-
-// The spline forms against their polynomials in double precision, and
-// exactly p1 at s = 0 and p2 at s = 1.
-template <SlotId S, class V>
-void CheckSpline(bool hermite) {
-    Random rng;
-    constexpr int n = sizeof(V) / sizeof(float);
-    for (const auto& form : SseClassForms<S>()) {
-        SCOPED_TRACE(form.family);
-        for (int trial = 0; trial < 50; ++trial) {
-            const V a = rng.Any<V>(), b = rng.Any<V>(), c = rng.Any<V>(), d = rng.Any<V>();
-            const float s = trial == 0 ? 0.0f : trial == 1 ? 1.0f : rng.Uniform(-0.5f, 1.5f);
-            V out[2];
-            std::memset(&out[1], 0x77, sizeof(V));
-            ASSERT_EQ(form.function(&out[0], &a, &b, &c, &d, s), &out[0]);
-            const double s1 = s, s2 = s1 * s1, s3 = s2 * s1;
-            double w[4];
-            if (hermite) {
-                w[0] = 2 * s3 - 3 * s2 + 1, w[1] = s3 - 2 * s2 + s1, w[2] = 3 * s2 - 2 * s3,
-                w[3] = s3 - s2;
-            } else {
-                w[0] = 0.5 * (2 * s2 - s3 - s1), w[1] = 0.5 * (3 * s3 - 5 * s2 + 2);
-                w[2] = 0.5 * (4 * s2 - 3 * s3 + s1), w[3] = 0.5 * (s3 - s2);
-            }
-            double pa[4], pb[4], pc[4], pd[4], got[4];
-            ToDoubles(a, pa), ToDoubles(b, pb), ToDoubles(c, pc), ToDoubles(d, pd);
-            ToDoubles(out[0], got);
-            for (int i = 0; i < n; ++i) {
-                const double e = w[0] * pa[i] + w[1] * pb[i] + w[2] * pc[i] + w[3] * pd[i];
-                const double scale = 4 * (std::fabs(w[0] * pa[i]) + std::fabs(w[1] * pb[i]) +
-                                          std::fabs(w[2] * pc[i]) + std::fabs(w[3] * pd[i]));
-                EXPECT_TRUE(Near(float(got[i]), e, kArithmetic, scale)) << "component " << i;
-            }
-            // Hermite starts at its first record, Catmull-Rom at its second;
-            // both end at their third.
-            const V& start = hermite ? a : b;
-            if (s == 0.0f) {
-                EXPECT_TRUE(SameBits(&out[0], &start, sizeof(V)));
-            }
-            if (s == 1.0f) {
-                EXPECT_TRUE(SameBits(&out[0], &c, sizeof(V)));
-            }
-            unsigned char untouched[sizeof(V)];
-            std::memset(untouched, 0x77, sizeof untouched);
-            EXPECT_TRUE(SameBits(&out[1], untouched, sizeof(V)));
-        }
-    }
-}
-
-TEST(SseClassInterpolation, HermiteAndCatmullRomMatchTheirPolynomials) {
-    CheckSpline<SlotId::Vec2Hermite, Vector2>(true);
-    CheckSpline<SlotId::Vec3Hermite, Vector3>(true);
-    CheckSpline<SlotId::Vec4Hermite, Vector4>(true);
-    CheckSpline<SlotId::Vec2CatmullRom, Vector2>(false);
-    CheckSpline<SlotId::Vec3CatmullRom, Vector3>(false);
-    CheckSpline<SlotId::Vec4CatmullRom, Vector4>(false);
-}
-
-template <SlotId S, class V>
-void CheckBaryCentric() {
-    Random rng;
-    constexpr int n = sizeof(V) / sizeof(float);
-    for (const auto& form : SseClassForms<S>()) {
-        SCOPED_TRACE(form.family);
-        for (int trial = 0; trial < 50; ++trial) {
-            const V a = rng.Any<V>(), b = rng.Any<V>(), c = rng.Any<V>();
-            const float f = rng.Uniform(-1, 2), g = rng.Uniform(-1, 2);
-            V out = b;  // aliasing an input is allowed
-            form.function(&out, &a, &out, &c, f, g);
-            double pa[4], pb[4], pc[4], got[4];
-            ToDoubles(a, pa), ToDoubles(b, pb), ToDoubles(c, pc), ToDoubles(out, got);
-            for (int i = 0; i < n; ++i) {
-                const double e = pa[i] + (pb[i] - pa[i]) * f + (pc[i] - pa[i]) * g;
-                const double scale = std::fabs(pa[i]) + std::fabs((pb[i] - pa[i]) * f) +
-                                     std::fabs((pc[i] - pa[i]) * g);
-                EXPECT_TRUE(Near(float(got[i]), e, kArithmetic, scale));
-            }
-        }
-        V out;
-        const V a = rng.Any<V>(), b = rng.Any<V>(), c = rng.Any<V>();
-        form.function(&out, &a, &b, &c, 0.0f, 0.0f);
-        EXPECT_TRUE(SameBits(&out, &a, sizeof out));
-    }
-}
-
-TEST(SseClassInterpolation, BaryCentricCombinesTheThreeRecords) {
-    CheckBaryCentric<SlotId::Vec2BaryCentric, Vector2>();
-    CheckBaryCentric<SlotId::Vec3BaryCentric, Vector3>();
-    CheckBaryCentric<SlotId::Vec4BaryCentric, Vector4>();
 }
 
 // Hamilton product q2 * q1 in double precision.
