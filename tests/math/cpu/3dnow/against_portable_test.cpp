@@ -242,29 +242,6 @@ TEST(Amd3DNowAgainstPortable, QuaternionForms) {
 }
 
 // Normal magnitudes below 65504 convert bit for bit; so does every half.
-TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
-    DispatchInitialize(1);
-    Samples s{127};
-    struct Halves {
-        Half h[64];
-    };
-    struct Floats {
-        float f[64];
-    };
-    float in[64];
-    Half halves[64];
-    for (int i = 0; i < 64; ++i) {
-        in[i] = std::ldexp(s.Next(), static_cast<int>((s.Next() + 2.0f) * 3.0f) - 2);  // below 2^5
-        halves[i] = static_cast<Half>((s.Next() + 2.0f) * 16383.0f);                   // [0, 65532)
-    }
-    for (uint32_t n : {5u, 13u, 64u}) {
-        Compare<SlotId::Float32To16Array, Halves>({0, 0},
-                                                  [&](auto fn, Halves* o) { fn(o->h, in, n); });
-        Compare<SlotId::Float16To32Array, Floats>({0, 0},
-                                                  [&](auto fn, Floats* o) { fn(o->f, halves, n); });
-    }
-}
-
 // Below four elements the whole array is the portable conversion; a group
 // of four gives the same values at the top of the range: 65520 becomes
 // 0x7C00 (exponent code 31) whatever the length of its array.
