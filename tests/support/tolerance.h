@@ -31,6 +31,8 @@ enum class OperationKind {
     Normalize,      // scaling by a reciprocal square root
     Reciprocal,     // divisions (coordinate transforms' division by w, inverses, intersections)
     Trigonometric,  // sines, cosines and their inverses from the fast kernels
+    Skinning,       // blends of transformed positions and directions (SkinnedMeshUpdate)
+    Tessellation,   // positions on a cubic patch over a triangle (NPatchTessellate)
 };
 
 struct FormTolerance {
@@ -84,8 +86,20 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
 
-    // The SSE and 3DNow! rows are the bounds these instruction sets allow;
-    // the owners of those families confirm or tighten them with their tests.
+    // The pipeline kernels, of data of order 1 (the magnitude passed is 1).
+    if (family == "sse") {
+        // SkinnedMeshUpdate divides every position by a reciprocal estimate
+        // refined once (a few 2^-24 relative, even for w = 1) and sums in
+        // another order: 4 ulps, and 4e-6 where terms up to 16 cancel to 0
+        // (16 * 2 * 2^-23).
+        if (kind == OperationKind::Skinning) return {4, 4e-6f};
+        // NPatchTessellate builds the centre control point with 1/6 where
+        // the portable form uses 0.166666, which moves a position by at most
+        // 8e-7 for corners in [-1, 1]^3, and orders its sums differently (a
+        // few ulps of terms up to about 2). Attributes are Exact.
+        if (kind == OperationKind::Tessellation) return {0, 2e-6f};
+    }
+
     // A family or operation nobody has stated: demand identity, so that the
     // omission shows up as a failing test rather than a silent pass.
     return {0, 0.0f};

@@ -11,8 +11,9 @@
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/math/extreme_inputs/sweep.h"
+#include "tests/support/forms.h"
+#include "tests/support/reference_pipeline.h"
 
 namespace v3id::test::special {
 
@@ -158,7 +159,8 @@ inline Observation CallSkinning(runtime::SlotFunction<runtime::SlotId::SkinnedMe
 inline void SweepSkinnedMeshUpdate() {
     ScopedTransforms transforms;  // the portable form composes the exact single transforms
     std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::SkinnedMeshUpdate>>> forms;
-    for (const auto& form : SkinningForms()) forms.push_back({form.name, form.function});
+    for (const auto& form : FormsOf<runtime::SlotId::SkinnedMeshUpdate>())
+        forms.push_back({form.family, form.function});
     const auto& specials = Specials();
     Report report("SkinnedMeshUpdate");
     size_t call = 0;
@@ -286,7 +288,8 @@ inline Observation CallNPatch(runtime::SlotFunction<runtime::SlotId::NPatchTesse
 
 inline void SweepNPatchTessellate() {
     std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::NPatchTessellate>>> forms;
-    for (const auto& form : NPatchForms()) forms.push_back({form.name, form.function});
+    for (const auto& form : FormsOf<runtime::SlotId::NPatchTessellate>())
+        forms.push_back({form.family, form.function});
     const auto& specials = Specials();
     Report report("NPatchTessellate");
     size_t call = 0;
