@@ -81,7 +81,7 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         // PFRCP/PFRSQRT refined by the two-step instructions: full single
         // precision, within a few ulps; the mask replaces the near-unit copy.
         if (kind == OperationKind::Normalize || kind == OperationKind::Reciprocal)
-            return {8, 6 * kHalfUlp};
+            return {4, 4 * kHalfUlp};
         // The 3DNow! kernels: about 3e-7 absolute at the ends of their ranges.
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
