@@ -44,6 +44,26 @@ inline const runtime::Family* FamilyNamed(const std::string& name) {
     return nullptr;
 }
 
+// The record types of an operation's function type: Output, the record its
+// first parameter points to, and for the transforms by a matrix, single and
+// strided, Input.
+template <typename F>
+struct RecordsOf;
+template <typename R, typename Out, typename... Rest>
+struct RecordsOf<R (*)(Out*, Rest...)> {
+    using Output = Out;
+};
+template <typename Out, typename In>
+struct RecordsOf<Out* (*)(Out*, const In*, const Matrix*)> {
+    using Output = Out;
+    using Input = In;
+};
+template <typename Out, typename In>
+struct RecordsOf<Out* (*)(Out*, uint32_t, const In*, uint32_t, const Matrix*, uint32_t)> {
+    using Output = Out;
+    using Input = In;
+};
+
 template <runtime::SlotId S>
 class FormTest : public ::testing::TestWithParam<std::string> {
   public:

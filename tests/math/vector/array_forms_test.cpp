@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,14 +30,6 @@ using test::SameBits;
 using test::Samples;
 using test::TransformKind;
 
-template <typename F>
-struct ArraySignature;
-template <typename O, typename I>
-struct ArraySignature<O* (*)(O*, uint32_t, const I*, uint32_t, const Matrix*, uint32_t)> {
-    using Out = O;
-    using In = I;
-};
-
 // Counts on both sides of every family's group sizes and of the thresholds
 // at which batching starts, and a few longer arrays.
 constexpr uint32_t kCounts[] = {0,  1,  3,  4,  5,  6,  7,  8,  9,  10, 11,
@@ -51,33 +44,11 @@ constexpr Matrix kM = {{{1.5f, -0.5f, 2.0f, 0.25f},
                         {-2.0f, 0.5f, 1.25f, 0.125f},
                         {3.0f, -4.0f, 0.5f, 2.0f}}};
 
-// Word by word (every stride is a multiple of four bytes): the same bits, or
-// NaN on both sides. Where two NaN operands meet, the result is the NaN of
-// whichever operand the compiler put first, which differs between builds of
-// the very same code.
-::testing::AssertionResult SameFloats(const std::vector<unsigned char>& a,
-                                      const std::vector<unsigned char>& b, uint32_t stride) {
-    for (size_t i = 0; i + 4 <= a.size(); i += 4) {
-        uint32_t x, y;
-        std::memcpy(&x, &a[i], 4);
-        std::memcpy(&y, &b[i], 4);
-        const bool bothNaN =
-            std::isnan(std::bit_cast<float>(x)) && std::isnan(std::bit_cast<float>(y));
-        if (x != y && !bothNaN) {
-            return ::testing::AssertionFailure()
-                   << "first different float at byte " << i << " (record " << i / stride
-                   << ", byte " << i % stride << "): " << std::bit_cast<float>(x) << " (bits " << x
-                   << ") against " << std::bit_cast<float>(y) << " (bits " << y << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 template <SlotId A, SlotId S, TransformKind K>
 class ArrayForms : public test::FormTest<A> {
   protected:
-    using Out = typename ArraySignature<runtime::SlotFunction<A>>::Out;
-    using In = typename ArraySignature<runtime::SlotFunction<A>>::In;
+    using Out = typename test::RecordsOf<runtime::SlotFunction<A>>::Output;
+    using In = typename test::RecordsOf<runtime::SlotFunction<A>>::Input;
     using Single = runtime::SlotFunction<S>;
     static constexpr OperationKind kKind =
         K == TransformKind::Coordinate ? OperationKind::Reciprocal : OperationKind::Transform;
@@ -123,13 +94,32 @@ class ArrayForms : public test::FormTest<A> {
         return result == records ? records : nullptr;
     }
 
+    // The SSE-class forms batch groups of elements and leave the rest to a
+    // single form (the Vec2 forms through the public entry): their elements
+    // carry exactly the bits of the family's own single form, or the SSE one
+    // where the family reuses it. Null for the other families.
+    Single OwnSingleForm() const {
+        if (this->family() != "sse" && this->family() != "sse2") return nullptr;
+        for (const char* name : {this->family().c_str(), "sse"})
+            if (auto f = runtime::FormFor(test::FamilyNamed(name)->forms(), uint32_t(S)))
+                return reinterpret_cast<Single>(f);
+        return nullptr;
+    }
+
     // Element i of the output is the single transform of input element i:
-    // bit for bit in the portable form; within the family's tolerance of the
-    // portable single form and of the double reference elsewhere. No byte
-    // between or after the output records is written, n = 0 writes nothing,
-    // and the return value is the output pointer.
+    // bit for bit in the portable form (and in the SSE-class forms, of their
+    // own single form); within the family's tolerance of the portable single
+    // form and of the double reference elsewhere. No byte between or after
+    // the output records is written, n = 0 writes nothing, and the return
+    // value is the output pointer.
     void EveryElementIsTheSingleTransform() {
         const auto single = reinterpret_cast<Single>(runtime::PortableSlot(uint32_t(S)));
+        const Single own = OwnSingleForm();
+        if (this->family() == "sse" || this->family() == "sse2") {
+            ASSERT_NE(own, nullptr);
+        }
+        std::optional<test::ScopedSlot<S>> entry;
+        if (own) entry.emplace(own);
         Samples samples{static_cast<uint32_t>(A)};
         for (const Matrix& m : {kM, samples.Projective()}) {
             for (const Strides& stride : AllStrides()) {
@@ -149,6 +139,12 @@ class ArrayForms : public test::FormTest<A> {
                         Out got, expected;
                         std::memcpy(&got, bytes + size_t(i) * stride.out, sizeof got);
                         single(&expected, &v, &m);
+                        if (own) {
+                            Out ownResult;
+                            own(&ownResult, &v, &m);
+                            EXPECT_TRUE(SameBits(got, ownResult))
+                                << "element " << i << " against the family's single form";
+                        }
                         if (this->portable()) {
                             EXPECT_TRUE(SameBits(got, expected)) << "element " << i;
                         } else {
@@ -199,44 +195,6 @@ class ArrayForms : public test::FormTest<A> {
         }
     }
 
-    // The SSE-class forms batch groups of elements and leave the rest to a
-    // single form (the Vec2 forms through the public entry): every element
-    // carries exactly the bits of the family's own single form, or the SSE
-    // one where the family reuses it.
-    void EveryElementIsTheFamilysSingleForm() {
-        if (this->family() != "sse" && this->family() != "sse2")
-            GTEST_SKIP() << "the SSE-class forms only";
-        const runtime::Family* own = test::FamilyNamed(this->family());
-        const runtime::Family* sse = test::FamilyNamed("sse");
-        auto single = reinterpret_cast<Single>(runtime::FormFor(own->forms(), uint32_t(S)));
-        if (single == nullptr)
-            single = reinterpret_cast<Single>(runtime::FormFor(sse->forms(), uint32_t(S)));
-        ASSERT_NE(single, nullptr);
-        test::ScopedSlot<S> entry(single);
-        Samples samples{static_cast<uint32_t>(A) + 2};
-        const Matrix m =
-            K == TransformKind::Coordinate ? samples.Projective() : samples.Any<Matrix>();
-        for (const Strides& stride : AllStrides()) {
-            for (uint32_t n : kCounts) {
-                SCOPED_TRACE(::testing::Message()
-                             << "n = " << n << ", strides " << stride.in << "/" << stride.out);
-                const std::vector<unsigned char> input = RandomInput(samples, n, stride.in);
-                std::vector<float> out((size_t(n) * stride.out + 64) / 4);
-                std::memset(out.data(), kFill, out.size() * 4);
-                ASSERT_NE(Call(this->form(), out, stride.out, input, stride.in, m, n), nullptr);
-                for (uint32_t i = 0; i < n; ++i) {
-                    In v;
-                    std::memcpy(&v, &input[size_t(i) * stride.in], sizeof v);
-                    Out got, expected;
-                    std::memcpy(&got, reinterpret_cast<unsigned char*>(out.data()) + i * stride.out,
-                                sizeof got);
-                    single(&expected, &v, &m);
-                    EXPECT_TRUE(SameBits(got, expected)) << "element " << i;
-                }
-            }
-        }
-    }
-
     // The AVX forms give the bytes of the SSE2 and SSE forms they replace:
     // whole output buffers are compared, the bytes between records and a
     // guard area behind the last record included, over inputs where a wrong
@@ -244,28 +202,11 @@ class ArrayForms : public test::FormTest<A> {
     // infinities, NaNs with payloads, denormals, the extremes of the range).
     void SameBytesAsTheFormsItReplaces() {
         if (this->family() != "avx") GTEST_SKIP() << "a promise of the AVX forms";
-        static const float kSpecial[] = {0.0f,
-                                         -0.0f,
-                                         1.0f,
-                                         -1.0f,
-                                         std::numeric_limits<float>::infinity(),
-                                         -std::numeric_limits<float>::infinity(),
-                                         std::numeric_limits<float>::quiet_NaN(),
-                                         std::bit_cast<float>(0xFFC12345u),
-                                         std::numeric_limits<float>::denorm_min(),
-                                         -1.5e-39f,
-                                         std::numeric_limits<float>::min(),
-                                         std::numeric_limits<float>::max(),
-                                         -std::numeric_limits<float>::max(),
-                                         3.0e38f,
-                                         1.0e-30f,
-                                         0.1f,
-                                         1.0f / 3.0f};
         Samples samples{static_cast<uint32_t>(A) * 7919u + 1};
         auto next = [&](bool specials) {
             if (specials && samples.Uniform(0, 1) < 0.25f) {
-                const auto i = size_t(samples.Uniform(0, 1) * std::size(kSpecial));
-                return kSpecial[std::min(i, std::size(kSpecial) - 1)];
+                const auto i = size_t(samples.Uniform(0, 1) * std::size(test::kTellingFloats));
+                return test::kTellingFloats[std::min(i, std::size(test::kTellingFloats) - 1)];
             }
             return samples.Uniform(-100, 100);
         };
@@ -307,7 +248,7 @@ class ArrayForms : public test::FormTest<A> {
                             std::vector<unsigned char> a(size_t(n) * os + kGuard, kFill), b = a;
                             ASSERT_TRUE(run(this->form(), a, os, false));
                             ASSERT_TRUE(run(peer, b, os, false));
-                            ASSERT_TRUE(SameFloats(a, b, os));
+                            ASSERT_TRUE(test::SameFloats(a, b, os));
                         }
                         if constexpr (sizeof(In) == sizeof(Out)) {
                             SCOPED_TRACE(::testing::Message()
@@ -315,7 +256,7 @@ class ArrayForms : public test::FormTest<A> {
                             std::vector<unsigned char> a = input, b = input;
                             ASSERT_TRUE(run(this->form(), a, is, true));
                             ASSERT_TRUE(run(peer, b, is, true));
-                            ASSERT_TRUE(SameFloats(a, b, is));
+                            ASSERT_TRUE(test::SameFloats(a, b, is));
                         }
                     }
                 }
@@ -324,12 +265,11 @@ class ArrayForms : public test::FormTest<A> {
     }
 };
 
-#define V3ID_ARRAY_FORMS(Suite, Array, Single, Kind)                                            \
-    using Suite = ArrayForms<SlotId::Array, SlotId::Single, TransformKind::Kind>;               \
-    TEST_P(Suite, EveryElementIsTheSingleTransform) { EveryElementIsTheSingleTransform(); }     \
-    TEST_P(Suite, InPlaceMatchesSeparateArrays) { InPlaceMatchesSeparateArrays(); }             \
-    TEST_P(Suite, EveryElementIsTheFamilysSingleForm) { EveryElementIsTheFamilysSingleForm(); } \
-    TEST_P(Suite, SameBytesAsTheFormsItReplaces) { SameBytesAsTheFormsItReplaces(); }           \
+#define V3ID_ARRAY_FORMS(Suite, Array, Single, Kind)                                        \
+    using Suite = ArrayForms<SlotId::Array, SlotId::Single, TransformKind::Kind>;           \
+    TEST_P(Suite, EveryElementIsTheSingleTransform) { EveryElementIsTheSingleTransform(); } \
+    TEST_P(Suite, InPlaceMatchesSeparateArrays) { InPlaceMatchesSeparateArrays(); }         \
+    TEST_P(Suite, SameBytesAsTheFormsItReplaces) { SameBytesAsTheFormsItReplaces(); }       \
     V3ID_FOR_EVERY_FORM(Suite)
 
 V3ID_ARRAY_FORMS(Vec2TransformArrayForms, Vec2TransformArray, Vec2Transform, Point);

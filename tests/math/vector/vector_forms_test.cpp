@@ -42,14 +42,8 @@ struct Range {
 };
 constexpr Range kRanges[] = {{2, 50, 101}, {4, 200, 20261212}, {8, 200, 20260101}};
 
-template <typename F>
-struct Signature;
-template <typename R, typename Out, typename... Rest>
-struct Signature<R (*)(Out*, Rest...)> {
-    using Output = Out;
-};
 template <SlotId S>
-using OutputOf = typename Signature<runtime::SlotFunction<S>>::Output;
+using OutputOf = typename test::RecordsOf<runtime::SlotFunction<S>>::Output;
 
 // Every record of slot S's argument list, as the leading floats of Vector4s:
 // writing over input `slot` gives what writing into a separate record gives,
@@ -57,7 +51,7 @@ using OutputOf = typename Signature<runtime::SlotFunction<S>>::Output;
 // the record arguments.
 template <typename Function, std::size_t Inputs, typename... Scalars>
 void ExpectOutputMayBeAnyInput(Function function, const std::string& family, Scalars... scalars) {
-    using Record = typename Signature<Function>::Output;
+    using Record = typename test::RecordsOf<Function>::Output;
     const Vector4 inputs[4] = {{1, -2, 3, 0.5f}, {-0.5f, 4, 2, -3}, {2, 2, -1, 1}, {0, 1, 5, -2}};
     auto run = [&](Vector4* records, Vector4* out) {
         [&]<std::size_t... I>(std::index_sequence<I...>) {
@@ -81,14 +75,6 @@ void ExpectOutputMayBeAnyInput(Function function, const std::string& family, Sca
 
 // ---- Transforms ---------------------------------------------------------------
 
-template <typename F>
-struct TransformSignature;
-template <typename O, typename I>
-struct TransformSignature<O* (*)(O*, const I*, const Matrix*)> {
-    using Out = O;
-    using In = I;
-};
-
 // Distinct, exactly representable elements; column 4 gives w values well
 // away from 0 and from 1 for the test points.
 constexpr Matrix kM = {{{1.5f, -0.5f, 2.0f, 0.25f},
@@ -101,8 +87,8 @@ constexpr Matrix kIdentity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 
 template <SlotId S, TransformKind K>
 class TransformForms : public FormTest<S> {
   protected:
-    using Out = typename TransformSignature<runtime::SlotFunction<S>>::Out;
-    using In = typename TransformSignature<runtime::SlotFunction<S>>::In;
+    using Out = typename test::RecordsOf<runtime::SlotFunction<S>>::Output;
+    using In = typename test::RecordsOf<runtime::SlotFunction<S>>::Input;
     static constexpr OperationKind kKind =
         K == TransformKind::Coordinate ? OperationKind::Reciprocal : OperationKind::Transform;
 

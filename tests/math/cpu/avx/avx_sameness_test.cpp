@@ -23,6 +23,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/form_test.h"
 #include "v3id/v3id.h"
 #include "platform/os/processor.h"
 
@@ -38,29 +39,6 @@ namespace {
                             "the AVX forms cannot run on this processor";               \
     } while (0)
 
-// Inputs where a wrong lane, a lost sign or another rounding would show:
-// zeros of both signs, infinities, NaNs with two payloads, denormals, the
-// extremes of the range and values whose products round.
-const float kSpecial[] = {
-    0.0f,
-    -0.0f,
-    1.0f,
-    -1.0f,
-    std::numeric_limits<float>::infinity(),
-    -std::numeric_limits<float>::infinity(),
-    std::numeric_limits<float>::quiet_NaN(),
-    std::bit_cast<float>(0xFFC12345u),  // a negative NaN with a payload
-    std::numeric_limits<float>::denorm_min(),
-    -1.5e-39f,
-    std::numeric_limits<float>::min(),
-    std::numeric_limits<float>::max(),
-    -std::numeric_limits<float>::max(),
-    3.0e38f,
-    1.0e-30f,
-    0.1f,
-    1.0f / 3.0f,
-};
-
 class Inputs {
   public:
     explicit Inputs(uint32_t seed) : rng_(seed) {}
@@ -68,8 +46,8 @@ class Inputs {
     // special list.
     float Next(bool specials) {
         if (specials && rng_.Uniform(0, 1) < 0.25f) {
-            const auto i = static_cast<size_t>(rng_.Uniform(0, 1) * std::size(kSpecial));
-            return kSpecial[std::min(i, std::size(kSpecial) - 1)];
+            const auto i = static_cast<size_t>(rng_.Uniform(0, 1) * std::size(kTellingFloats));
+            return kTellingFloats[std::min(i, std::size(kTellingFloats) - 1)];
         }
         return rng_.Uniform(-100, 100);
     }
@@ -84,35 +62,6 @@ class Inputs {
     Random rng_;
 };
 
-// The record types of an array slot, read from its function type.
-template <class F>
-struct ArrayTypes;
-template <class O, class I>
-struct ArrayTypes<O* (*)(O*, uint32_t, const I*, uint32_t, const Matrix*, uint32_t)> {
-    using Out = O;
-    using In = I;
-};
-
-// Word by word (every stride is a multiple of four bytes): the same bits,
-// or NaN on both sides.
-::testing::AssertionResult SameFloats(const std::vector<unsigned char>& a,
-                                      const std::vector<unsigned char>& b, uint32_t stride) {
-    for (size_t i = 0; i + 4 <= a.size(); i += 4) {
-        uint32_t x, y;
-        std::memcpy(&x, &a[i], 4);
-        std::memcpy(&y, &b[i], 4);
-        const bool bothNaN =
-            std::isnan(std::bit_cast<float>(x)) && std::isnan(std::bit_cast<float>(y));
-        if (x != y && !bothNaN) {
-            return ::testing::AssertionFailure()
-                   << "first different float at byte " << i << " (record " << i / stride
-                   << ", byte " << i % stride << "): AVX " << std::bit_cast<float>(x) << " (bits "
-                   << x << "), peer " << std::bit_cast<float>(y) << " (bits " << y << ")";
-        }
-    }
-    return ::testing::AssertionSuccess();
-}
-
 constexpr uint32_t kGuard = 64;  // bytes behind the last output record
 constexpr unsigned char kFill = 0xA5;
 
@@ -122,8 +71,8 @@ constexpr unsigned char kFill = 0xA5;
 // counts leave groups of four and single elements after the groups of eight.
 template <SlotId S>
 void ExpectSameForLargeArrays() {
-    using Out = typename ArrayTypes<runtime::SlotFunction<S>>::Out;
-    using In = typename ArrayTypes<runtime::SlotFunction<S>>::In;
+    using Out = typename RecordsOf<runtime::SlotFunction<S>>::Output;
+    using In = typename RecordsOf<runtime::SlotFunction<S>>::Input;
     const auto avx = FormOf<S>("avx");
     const auto sse2 = FormOf<S>("sse2");
     ASSERT_TRUE(avx && sse2);
