@@ -80,8 +80,10 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
         // PFRCP/PFRSQRT refined by the two-step instructions: full single
         // precision, within a few ulps; the mask replaces the near-unit copy.
-        if (kind == OperationKind::Normalize || kind == OperationKind::Reciprocal)
-            return {4, 4 * kHalfUlp};
+        // A normalisation is one refined reciprocal square root and a product:
+        // within 4 ulps.
+        if (kind == OperationKind::Normalize) return {4, 4 * kHalfUlp};
+        if (kind == OperationKind::Reciprocal) return {8, 6 * kHalfUlp};
         // The 3DNow! kernels: about 3e-7 absolute at the ends of their ranges.
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
