@@ -44,6 +44,26 @@ inline const runtime::Family* FamilyNamed(const std::string& name) {
     return nullptr;
 }
 
+// The record types of an operation's function type: Output, the record its
+// first parameter points to, and for the transforms by a matrix, single and
+// strided, Input.
+template <typename F>
+struct RecordsOf;
+template <typename R, typename Out, typename... Rest>
+struct RecordsOf<R (*)(Out*, Rest...)> {
+    using Output = Out;
+};
+template <typename Out, typename In>
+struct RecordsOf<Out* (*)(Out*, const In*, const Matrix*)> {
+    using Output = Out;
+    using Input = In;
+};
+template <typename Out, typename In>
+struct RecordsOf<Out* (*)(Out*, uint32_t, const In*, uint32_t, const Matrix*, uint32_t)> {
+    using Output = Out;
+    using Input = In;
+};
+
 template <runtime::SlotId S>
 class FormTest : public ::testing::TestWithParam<std::string> {
   public:
@@ -85,6 +105,22 @@ class FormTest : public ::testing::TestWithParam<std::string> {
     // How far this family's result may stray, from the one table.
     FormTolerance tolerance(OperationKind kind) const { return ToleranceOf(family(), kind); }
 
+    // The portable form lies within `portableUlps` of the double reference
+    // (one rounding, unless it rounds intermediate values); a family's form
+    // lies within its tolerance of both the portable form's result and the
+    // reference. `magnitude` is the size of the terms.
+    template <typename Record>
+    ::testing::AssertionResult Agrees(const Record& actual, const Record& portableResult,
+                                      const Record& reference, float magnitude, OperationKind kind,
+                                      uint32_t portableUlps = 1) const {
+        if (portable()) return PortableAgainstReference(actual, reference, portableUlps);
+        auto result = RecordWithinTolerance(actual, portableResult, tolerance(kind), magnitude);
+        if (!result) return result << " (against the portable form)";
+        result = RecordWithinTolerance(actual, reference, tolerance(kind), magnitude);
+        if (!result) return result << " (against the double reference)";
+        return result;
+    }
+
   private:
     Function form_ = nullptr;
 };
@@ -95,4 +131,16 @@ class FormTest : public ::testing::TestWithParam<std::string> {
 #define V3ID_FOR_EVERY_FORM(Suite)                             \
     INSTANTIATE_TEST_SUITE_P(                                  \
         Family, Suite, ::testing::ValuesIn(Suite::Families()), \
+        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
+
+// Instantiates a FormTest suite only for the named families: for claims that
+// belong to those families alone (the x87 forms round once, the AVX forms give
+// the bits of the forms they replace). Give such claims a suite name of their
+// own, an alias of the operation's fixture:
+//   using MatrixMultiplyOnX87 = MatrixMultiplyForms;
+//   TEST_P(MatrixMultiplyOnX87, RoundsOnceFromExtendedPrecision) { ... }
+//   V3ID_FOR_FAMILIES(MatrixMultiplyOnX87, "x87");
+#define V3ID_FOR_FAMILIES(Suite, ...)                                                       \
+    INSTANTIATE_TEST_SUITE_P(                                                               \
+        Family, Suite, ::testing::Values(__VA_ARGS__),                                      \
         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })

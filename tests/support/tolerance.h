@@ -35,6 +35,8 @@ enum class OperationKind {
     MatrixComposite,      // matrix builders, determinants, inverses, compositions
     QuaternionComposite,  // quaternion products, logarithms, interpolations
     PlaneComposite,       // plane construction, normalisation, intersection
+    Skinning,       // blends of transformed positions and directions (SkinnedMeshUpdate)
+    Tessellation,   // positions on a cubic patch over a triangle (NPatchTessellate)
 };
 
 struct FormTolerance {
@@ -82,8 +84,10 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         if (kind == OperationKind::Transform) return {4, 8 * kHalfUlp};
         // PFRCP/PFRSQRT refined by the two-step instructions: full single
         // precision, within a few ulps; the mask replaces the near-unit copy.
-        if (kind == OperationKind::Normalize || kind == OperationKind::Reciprocal)
-            return {8, 6 * kHalfUlp};
+        // A normalisation is one refined reciprocal square root and a product:
+        // within 4 ulps.
+        if (kind == OperationKind::Normalize) return {4, 4 * kHalfUlp};
+        if (kind == OperationKind::Reciprocal) return {8, 6 * kHalfUlp};
         // The 3DNow! kernels: about 3e-7 absolute at the ends of their ranges.
         if (kind == OperationKind::Trigonometric) return {64, 4e-7f};
     }
@@ -116,9 +120,33 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         return {64, 1e-5f};
     }
 
+    // The pipeline kernels, of data of order 1 (the magnitude passed is 1).
+    if (family == "sse") {
+        // SkinnedMeshUpdate divides every position by a reciprocal estimate
+        // refined once (a few 2^-24 relative, even for w = 1) and sums in
+        // another order: 4 ulps, and 4e-6 where terms up to 16 cancel to 0
+        // (16 * 2 * 2^-23).
+        if (kind == OperationKind::Skinning) return {4, 4e-6f};
+        // NPatchTessellate builds the centre control point with 1/6 where
+        // the portable form uses 0.166666, which moves a position by at most
+        // 8e-7 for corners in [-1, 1]^3, and orders its sums differently (a
+        // few ulps of terms up to about 2). Attributes are Exact.
+        if (kind == OperationKind::Tessellation) return {0, 2e-6f};
+    }
+
     // A family or operation nobody has stated: demand identity, so that the
     // omission shows up as a failing test rather than a silent pass.
     return {0, 0.0f};
+}
+
+// The portable form rounds its result once from wider sums: within one ulp
+// of a double reference (or 1e-12 where the result cancels to near zero).
+// Where it rounds intermediate values as well (the coordinate transforms
+// round the sums and w before dividing) the caller allows an ulp per rounding.
+template <typename Record>
+::testing::AssertionResult PortableAgainstReference(const Record& actual, const Record& reference,
+                                                    uint32_t ulps = 1) {
+    return RecordNearUlps(actual, reference, ulps, 1e-12f);
 }
 
 inline ::testing::AssertionResult WithinTolerance(float actual, float expected,

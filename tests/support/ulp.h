@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <limits>
+#include <vector>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -83,6 +86,29 @@ template <typename Record>
         return ::testing::AssertionFailure()
                << "actual " << std::hexfloat << a << ", expected " << e;
     });
+}
+
+// Buffers of floats compared word by word (every stride is a multiple of four
+// bytes): the same bits, or NaN on both sides. Where two NaN operands meet,
+// the result is the NaN of whichever operand the compiler put first, which
+// differs between builds of the very same code. `stride` names the record of
+// the first difference.
+inline ::testing::AssertionResult SameFloats(const std::vector<unsigned char>& a,
+                                             const std::vector<unsigned char>& b, uint32_t stride) {
+    for (size_t i = 0; i + 4 <= a.size(); i += 4) {
+        uint32_t x, y;
+        std::memcpy(&x, &a[i], 4);
+        std::memcpy(&y, &b[i], 4);
+        const bool bothNaN =
+            std::isnan(std::bit_cast<float>(x)) && std::isnan(std::bit_cast<float>(y));
+        if (x != y && !bothNaN) {
+            return ::testing::AssertionFailure()
+                   << "first different float at byte " << i << " (record " << i / stride
+                   << ", byte " << i % stride << "): " << std::bit_cast<float>(x) << " (bits " << x
+                   << ") against " << std::bit_cast<float>(y) << " (bits " << y << ")";
+        }
+    }
+    return ::testing::AssertionSuccess();
 }
 
 inline uint32_t Bits(float f) {

@@ -1,5 +1,5 @@
 // Special values through every form of every dispatched operation: one test
-// per slot, generated from the slot list. Each form must survive every input
+// per slot and family, generated from the slot list. Each form must survive every input
 // without touching a byte outside its outputs, and must agree with the
 // portable form in the class (finite, infinite, NaN) of every output float
 // wherever the class does not depend on the family's own choices, or where a
@@ -15,17 +15,23 @@
 #include "v3id/v3id.h"
 #include "tests/math/extreme_inputs/pipeline_sweep.h"
 #include "tests/math/extreme_inputs/sweep.h"
-#include "tests/support/forms.h"
+#include "tests/support/form_test.h"
 
 namespace v3id::test::special {
 namespace {
 
 using runtime::SlotId;
 
+// The portable form, then the form of `family` unless that is the portable
+// one: each family is compared with the portable form in its own test.
 template <SlotId S>
-std::vector<NamedForm<runtime::SlotFunction<S>>> Named() {
-    std::vector<NamedForm<runtime::SlotFunction<S>>> named;
-    for (const auto& form : FormsOf<S>()) named.push_back({form.family, form.function});
+std::vector<NamedForm<runtime::SlotFunction<S>>> Named(const std::string& family) {
+    const auto slot = static_cast<uint32_t>(S);
+    std::vector<NamedForm<runtime::SlotFunction<S>>> named = {
+        {kPortable, reinterpret_cast<runtime::SlotFunction<S>>(runtime::PortableSlot(slot))}};
+    if (const runtime::Family* record = FamilyNamed(family))
+        named.push_back({family, reinterpret_cast<runtime::SlotFunction<S>>(
+                                     runtime::FormFor(record->forms(), slot))});
     return named;
 }
 
@@ -95,9 +101,9 @@ std::string Describe(ArrayLayout layout) {
 }
 
 template <SlotId S>
-void SweepArray(const std::string& operation) {
+void SweepArray(const std::string& operation,
+                const std::vector<NamedForm<runtime::SlotFunction<S>>>& forms) {
     using Sig = ArraySignature<runtime::SlotFunction<S>>;
-    const auto forms = Named<S>();
     const auto& specials = Specials();
     Report report(operation);
     constexpr uint32_t in = Sig::kElementFloats * sizeof(float);
@@ -275,34 +281,36 @@ void SweepConversion(const std::string& operation, To* (*portableForm)(To*, cons
 }
 
 template <SlotId S>
-void SweepSlot(const std::string& operation) {
+void SweepSlot(const std::string& operation, const std::string& family) {
+    const auto forms = Named<S>(family);
     if constexpr (S == SlotId::Float32To16Array) {
-        const auto forms = Named<S>();
         SweepConversion<float, Half>(operation, forms.front().function, forms, FloatsForHalves());
     } else if constexpr (S == SlotId::Float16To32Array) {
-        const auto forms = Named<S>();
         SweepConversion<Half, float>(operation, forms.front().function, forms, HalvesForFloats());
     } else if constexpr (S == SlotId::SkinnedMeshUpdate) {
-        SweepSkinnedMeshUpdate();
+        SweepSkinnedMeshUpdate(forms);
     } else if constexpr (S == SlotId::NPatchTessellate) {
-        SweepNPatchTessellate();
+        SweepNPatchTessellate(forms);
     } else if constexpr (static_cast<uint32_t>(S) >=
                              static_cast<uint32_t>(SlotId::Vec2TransformArray) &&
                          static_cast<uint32_t>(S) <=
                              static_cast<uint32_t>(SlotId::PlaneTransformArray)) {
-        SweepArray<S>(operation);
+        SweepArray<S>(operation, forms);
     } else {
-        SweepForms(operation, Named<S>());
+        SweepForms(operation, forms);
     }
 }
 
-// One test per slot. The table holds the portable forms throughout, so a
-// portable form that composes other operations is portable all the way down.
+// One test per slot and family. The table holds the portable forms
+// throughout, so a portable form that composes other operations is portable
+// all the way down.
 #define V3ID_SPECIAL_VALUE_TEST(index, Name, Result, Params, Args) \
-    TEST(SpecialValueSweep, Name) {                                \
+    using Name##Sweep = FormTest<SlotId::Name>;                    \
+    TEST_P(Name##Sweep, SpecialValues) {                           \
         DispatchInitialize(0);                                     \
-        SweepSlot<SlotId::Name>(#Name);                            \
-    }
+        SweepSlot<SlotId::Name>(#Name, family());                  \
+    }                                                              \
+    V3ID_FOR_EVERY_FORM(Name##Sweep);
 V3ID_DISPATCH_SLOTS(V3ID_SPECIAL_VALUE_TEST)
 #undef V3ID_SPECIAL_VALUE_TEST
 

@@ -11,8 +11,8 @@
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/pipeline/pipeline_forms.h"
 #include "tests/math/extreme_inputs/sweep.h"
+#include "tests/support/reference_pipeline.h"
 
 namespace v3id::test::special {
 
@@ -155,10 +155,11 @@ inline Observation CallSkinning(runtime::SlotFunction<runtime::SlotId::SkinnedMe
     return seen;
 }
 
-inline void SweepSkinnedMeshUpdate() {
+// `forms`: the portable form first.
+inline void SweepSkinnedMeshUpdate(
+    const std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::SkinnedMeshUpdate>>>&
+        forms) {
     ScopedTransforms transforms;  // the portable form composes the exact single transforms
-    std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::SkinnedMeshUpdate>>> forms;
-    for (const auto& form : SkinningForms()) forms.push_back({form.name, form.function});
     const auto& specials = Specials();
     Report report("SkinnedMeshUpdate");
     size_t call = 0;
@@ -284,9 +285,9 @@ inline Observation CallNPatch(runtime::SlotFunction<runtime::SlotId::NPatchTesse
     return seen;
 }
 
-inline void SweepNPatchTessellate() {
-    std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::NPatchTessellate>>> forms;
-    for (const auto& form : NPatchForms()) forms.push_back({form.name, form.function});
+// `forms`: the portable form first.
+inline void SweepNPatchTessellate(
+    const std::vector<NamedForm<runtime::SlotFunction<runtime::SlotId::NPatchTessellate>>>& forms) {
     const auto& specials = Specials();
     Report report("NPatchTessellate");
     size_t call = 0;

@@ -1,4 +1,6 @@
-// The 16-bit float conversions, bit for bit.
+// The portable 16-bit float conversions, bit for bit: the named values, every
+// rounding boundary and every float. What every family's forms promise is
+// tested in half_forms_test.cpp.
 //
 // The expected values come from the format itself (1 sign, 5 exponent bits
 // with bias 15, 10 mantissa bits, exponent code 31 an ordinary number) and
@@ -20,7 +22,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "tests/support/exhaustive.h"
-#include "tests/support/forms.h"
+#include "tests/support/reference_half.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
@@ -29,6 +31,7 @@ namespace {
 using test::Bits;
 using test::FromBits;
 using test::kSanitizedBlockStride;
+using test::RoundingThresholds;
 
 uint16_t ToHalf(float f) {
     Half h = 0xDEAD;
@@ -40,38 +43,6 @@ uint32_t ToFloatBits(uint16_t h) {
     float f = FromBits(0xDEADBEEF);
     portable::Float16To32Array(&f, &h, 1);
     return Bits(f);
-}
-
-// The magnitude of a 16-bit pattern (sign ignored), from the format.
-double HalfMagnitude(uint32_t h) {
-    const int exponent = static_cast<int>((h >> 10) & 0x1F);
-    const int mantissa = static_cast<int>(h & 0x3FF);
-    if (exponent == 0) return std::ldexp(mantissa, -24);
-    return std::ldexp(1024 + mantissa, exponent - 25);
-}
-
-// threshold[k] is the smallest float magnitude pattern that converts to k + 1
-// or more. Between two neighbours the midpoint decides, ties to the even
-// neighbour. Below 2^-14 the conversion first drops every bit of the value
-// finer than 2^-37 (its mantissa is shifted to that grid and what falls off is
-// not kept for rounding), so there a value just above a midpoint that rounds
-// down still rounds down unless it exceeds the midpoint by 2^-37.
-std::vector<uint32_t> RoundingThresholds() {
-    std::vector<uint32_t> thresholds;
-    for (uint32_t k = 0; k < 0x7FFF; ++k) {
-        const double mid = (HalfMagnitude(k) + HalfMagnitude(k + 1)) / 2;
-        const bool tieRoundsUp = (k & 1) != 0;
-        uint32_t threshold;
-        if (tieRoundsUp) {
-            threshold = Bits(static_cast<float>(mid));
-        } else if (mid < 0x1p-14) {
-            threshold = Bits(static_cast<float>(mid + 0x1p-37));
-        } else {
-            threshold = Bits(static_cast<float>(mid)) + 1;
-        }
-        thresholds.push_back(threshold);
-    }
-    return thresholds;
 }
 
 TEST(HalfFloat, RoundingThresholdsAreStrictlyIncreasing) {
@@ -135,40 +106,6 @@ TEST(HalfFloat, WidensTheNamedValues) {
         EXPECT_EQ(ToFloatBits(c.input), Bits(c.expected)) << std::hex << "input 0x" << c.input;
     EXPECT_EQ(ToFloatBits(0x8000), 0x80000000u);
     EXPECT_EQ(ToFloatBits(0x0000), 0x00000000u);
-}
-
-// Every 16-bit pattern widens to exactly its value and narrows back to itself,
-// in every form of both conversions this machine can run.
-TEST(HalfFloat, EveryPatternRoundTripsExactly) {
-    std::vector<Half> patterns(65536);
-    for (uint32_t h = 0; h < 65536; ++h) patterns[h] = static_cast<Half>(h);
-    std::vector<uint32_t> expected(65536);
-    for (uint32_t h = 0; h < 65536; ++h) {
-        const double magnitude = HalfMagnitude(h);
-        expected[h] = Bits(static_cast<float>((h & 0x8000) ? -magnitude : magnitude));
-    }
-
-    for (const auto& widen : test::FormsOf<runtime::SlotId::Float16To32Array>()) {
-        std::vector<float> floats(65536, FromBits(0xDEADBEEF));
-        EXPECT_EQ(widen.function(floats.data(), patterns.data(), 65536), floats.data());
-        uint32_t wrong = 0;
-        for (uint32_t h = 0; h < 65536; ++h) {
-            if (Bits(floats[h]) != expected[h] && wrong++ < 5)
-                ADD_FAILURE() << widen.family << " widens 0x" << std::hex << h << " to 0x"
-                              << Bits(floats[h]) << ", expected 0x" << expected[h];
-        }
-        EXPECT_EQ(wrong, 0u) << widen.family;
-
-        // Back through the portable narrowing: it must reproduce every pattern.
-        std::vector<Half> back(65536, 0xDEAD);
-        portable::Float32To16Array(back.data(), floats.data(), 65536);
-        wrong = 0;
-        for (uint32_t h = 0; h < 65536; ++h) {
-            if (back[h] != h && wrong++ < 5)
-                ADD_FAILURE() << "0x" << std::hex << h << " came back as 0x" << back[h];
-        }
-        EXPECT_EQ(wrong, 0u) << widen.family;
-    }
 }
 
 TEST(HalfFloat, EveryRoundingBoundaryOfEitherSign) {
@@ -261,52 +198,6 @@ TEST(HalfFloat, NarrowingInPlaceMatchesSeparateArrays) {
     for (uint32_t i = 0; i < n; ++i) EXPECT_EQ(got[i], separate[i]) << "element " << i;
     EXPECT_EQ(separate[20], 0x0001);
     EXPECT_EQ(separate[5], 0x7FFF);  // 3e5 saturates
-}
-
-TEST(HalfFloat, ZeroCountTouchesNothing) {
-    for (const auto& form : test::FormsOf<runtime::SlotId::Float32To16Array>()) {
-        const float in[2] = {1.0f, 2.0f};
-        Half out[2] = {0x1234, 0x5678};
-        EXPECT_EQ(form.function(out, in, 0), out) << form.family;
-        EXPECT_EQ(out[0], 0x1234) << form.family;
-        EXPECT_EQ(out[1], 0x5678) << form.family;
-    }
-    for (const auto& form : test::FormsOf<runtime::SlotId::Float16To32Array>()) {
-        const Half in[2] = {0x3C00, 0x4000};
-        float out[2] = {5.0f, 6.0f};
-        EXPECT_EQ(form.function(out, in, 0), out) << form.family;
-        EXPECT_EQ(out[0], 5.0f) << form.family;
-        EXPECT_EQ(out[1], 6.0f) << form.family;
-    }
-}
-
-// Other families narrow four at a time and may round the last bit of a
-// denormal differently; from 2^-14 up to the last magnitude that rounds
-// (131039.99, exponent code 31 included) they round as the portable form
-// does, and an element's result never depends on the length of its array.
-TEST(HalfFloat, EveryFormNarrowsTheNormalRangeAsThePortableForm) {
-    std::vector<float> values;
-    for (uint32_t bits = 0x38800000u; bits <= 0x47FFEFFFu; bits += 0x1F3u) {
-        values.push_back(FromBits(bits));
-        values.push_back(-FromBits(bits));
-    }
-    // The top of the range first, so that short arrays meet it too: 65520
-    // (ties up to 65536), 70000, 131008 (the largest half), 131039.99.
-    for (float top : {65520.0f, 70000.0f, 131008.0f, FromBits(0x47FFEFFFu)}) {
-        values.insert(values.begin(), -top);
-        values.insert(values.begin(), top);
-    }
-    std::vector<Half> expected(values.size());
-    portable::Float32To16Array(expected.data(), values.data(),
-                               static_cast<uint32_t>(values.size()));
-    for (const auto& form : test::FormsOf<runtime::SlotId::Float32To16Array>()) {
-        for (uint32_t n : {1u, 3u, 4u, 5u, 7u, static_cast<uint32_t>(values.size())}) {
-            std::vector<Half> got(n, 0xDEAD);
-            EXPECT_EQ(form.function(got.data(), values.data(), n), got.data());
-            for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(got[i], expected[i]) << form.family << ", n = " << n << ", element " << i;
-        }
-    }
 }
 
 }  // namespace

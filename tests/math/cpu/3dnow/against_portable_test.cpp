@@ -113,54 +113,12 @@ Matrix WithSafeW(Matrix m) {
     return m;
 }
 
-TEST(Amd3DNowAgainstPortable, VectorForms) {
+TEST(Amd3DNowAgainstPortable, ProjectionForms) {
     DispatchInitialize(1);
     Samples s{101};
     int projected = 0;
     for (int round = 0; round < 20; ++round) {
-        const Matrix m = s.Fill<Matrix>(), mc = WithSafeW(s.Fill<Matrix>());
-        const Vector2 v2 = s.Fill<Vector2>(), a2 = s.Fill<Vector2>(), b2 = s.Fill<Vector2>(),
-                      c2 = s.Fill<Vector2>();
-        const Vector3 v3 = s.Fill<Vector3>(), a3 = s.Fill<Vector3>(), b3 = s.Fill<Vector3>(),
-                      c3 = s.Fill<Vector3>();
-        const Vector4 v4 = s.Fill<Vector4>(), a4 = s.Fill<Vector4>(), b4 = s.Fill<Vector4>(),
-                      c4 = s.Fill<Vector4>();
-        const float t = (s.Next() + 2.0f) / 4.0f, f = s.Next(), g = s.Next();
-        Compare<SlotId::Vec2Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v2, &m); });
-        Compare<SlotId::Vec3Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v3, &m); });
-        Compare<SlotId::Vec4Transform, Vector4>(kSum, [&](auto fn, Vector4* o) { fn(o, &v4, &m); });
-        Compare<SlotId::Vec2TransformNormal, Vector2>(kSum,
-                                                      [&](auto fn, Vector2* o) { fn(o, &v2, &m); });
-        Compare<SlotId::Vec3TransformNormal, Vector3>(kSum,
-                                                      [&](auto fn, Vector3* o) { fn(o, &v3, &m); });
-        Compare<SlotId::Vec2TransformCoord, Vector2>(kDivide,
-                                                     [&](auto fn, Vector2* o) { fn(o, &v2, &mc); });
-        Compare<SlotId::Vec3TransformCoord, Vector3>(kDivide,
-                                                     [&](auto fn, Vector3* o) { fn(o, &v3, &mc); });
-        Compare<SlotId::Vec2Normalize, Vector2>(kDivide, [&](auto fn, Vector2* o) { fn(o, &v2); });
-        Compare<SlotId::Vec3Normalize, Vector3>(kDivide, [&](auto fn, Vector3* o) { fn(o, &v3); });
-        Compare<SlotId::Vec4Normalize, Vector4>(kDivide, [&](auto fn, Vector4* o) { fn(o, &v4); });
-        Compare<SlotId::Vec4Cross, Vector4>({8, 2e-5f},
-                                            [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4); });
-        Compare<SlotId::Vec2Hermite, Vector2>(
-            {8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
-        Compare<SlotId::Vec3Hermite, Vector3>(
-            {8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
-        Compare<SlotId::Vec4Hermite, Vector4>(
-            {8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
-        Compare<SlotId::Vec2CatmullRom, Vector2>(
-            {8, 1e-5f}, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, &c2, t); });
-        Compare<SlotId::Vec3CatmullRom, Vector3>(
-            {8, 1e-5f}, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, &c3, t); });
-        Compare<SlotId::Vec4CatmullRom, Vector4>(
-            {8, 1e-5f}, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, &c4, t); });
-        Compare<SlotId::Vec2BaryCentric, Vector2>(
-            kSum, [&](auto fn, Vector2* o) { fn(o, &v2, &a2, &b2, f, g); });
-        Compare<SlotId::Vec3BaryCentric, Vector3>(
-            kSum, [&](auto fn, Vector3* o) { fn(o, &v3, &a3, &b3, f, g); });
-        Compare<SlotId::Vec4BaryCentric, Vector4>(
-            kSum, [&](auto fn, Vector4* o) { fn(o, &v4, &a4, &b4, f, g); });
-
+        const Vector3 v3 = s.Fill<Vector3>();
         // Projections: screen coordinates of a 640 x 480 viewport.
         const D3DVIEWPORT9 viewport{16, 8, 640, 480, 0.25f, 0.75f};
         const Matrix world = Invertible(s), view = Invertible(s),
@@ -182,43 +140,6 @@ TEST(Amd3DNowAgainstPortable, VectorForms) {
         });
     }
     EXPECT_GE(projected, 5);
-}
-
-TEST(Amd3DNowAgainstPortable, ArrayForms) {
-    DispatchInitialize(1);
-    Samples s{103};
-    const Matrix m = WithSafeW(s.Fill<Matrix>());
-    constexpr uint32_t n = 11;
-    Vector4 in[n];
-    for (Vector4& v : in) v = s.Fill<Vector4>();
-    struct Four {
-        Vector4 v[n];
-    };
-    struct Three {
-        Vector3 v[n];
-    };
-    struct Two {
-        Vector2 v[n];
-    };
-    const auto* in2 = reinterpret_cast<const Vector2*>(in);
-    const auto* in3 = reinterpret_cast<const Vector3*>(in);
-    Compare<SlotId::Vec2TransformArray, Four>(
-        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in2, 16, &m, n); });
-    Compare<SlotId::Vec2TransformCoordArray, Two>(
-        kDivide, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
-    Compare<SlotId::Vec2TransformNormalArray, Two>(
-        kSum, [&](auto fn, Two* o) { fn(o->v, 8, in2, 16, &m, n); });
-    Compare<SlotId::Vec3TransformArray, Four>(
-        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in3, 16, &m, n); });
-    Compare<SlotId::Vec3TransformCoordArray, Three>(
-        kDivide, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
-    Compare<SlotId::Vec3TransformNormalArray, Three>(
-        kSum, [&](auto fn, Three* o) { fn(o->v, 12, in3, 16, &m, n); });
-    Compare<SlotId::Vec4TransformArray, Four>(
-        kSum, [&](auto fn, Four* o) { fn(o->v, 16, in, 16, &m, n); });
-    Compare<SlotId::PlaneTransformArray, Four>(kSum, [&](auto fn, Four* o) {
-        fn(reinterpret_cast<Plane*>(o->v), 16, reinterpret_cast<const Plane*>(in), 16, &m, n);
-    });
 }
 
 TEST_P(Amd3DNowClassAgainstPortable, MatrixForms) {
@@ -356,32 +277,6 @@ INSTANTIATE_TEST_SUITE_P(Family, Amd3DNowClassAgainstPortable,
                          });
 
 // Normal magnitudes below 65504 convert bit for bit; so does every half.
-TEST(Amd3DNowAgainstPortable, HalfFloatForms) {
-    DispatchInitialize(1);
-    Samples s{127};
-    struct Halves {
-        Half h[64];
-    };
-    struct Floats {
-        float f[64];
-    };
-    float in[64];
-    Half halves[64];
-    for (int i = 0; i < 64; ++i) {
-        in[i] = std::ldexp(s.Next(), static_cast<int>((s.Next() + 2.0f) * 3.0f) - 2);  // below 2^5
-        halves[i] = static_cast<Half>((s.Next() + 2.0f) * 16383.0f);                   // [0, 65532)
-    }
-    for (uint32_t n : {5u, 13u, 64u}) {
-        Compare<SlotId::Float32To16Array, Halves>({0, 0},
-                                                  [&](auto fn, Halves* o) { fn(o->h, in, n); });
-        Compare<SlotId::Float16To32Array, Floats>({0, 0},
-                                                  [&](auto fn, Floats* o) { fn(o->f, halves, n); });
-    }
-}
-
-// Below four elements the whole array is the portable conversion; a group
-// of four gives the same values at the top of the range: 65520 becomes
-// 0x7C00 (exponent code 31) whatever the length of its array.
 TEST(Amd3DNowAgainstPortable, SmallHalfArraysAreThePortableConversion) {
     const float in[4] = {65520.0f, 65520.0f, 65520.0f, 65520.0f};
     Half three[3], four[4];

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/math/cpu/3dnow/reference.h"
+#include "tests/support/reference_half.h"
 
 namespace v3id::cpu::amd3dnow::emulated {
 namespace {
@@ -19,12 +20,7 @@ namespace {
 using test::Bits;
 using test::FromBits;
 
-// The value of a half, built from its fields in double.
-uint32_t HalfToFloatBits(uint16_t h) {
-    const int e = (h >> 10) & 0x1F, m = h & 0x3FF;
-    const double v = e == 0 ? std::ldexp(double(m), -24) : std::ldexp(1.0 + m / 1024.0, e - 15);
-    return Bits(static_cast<float>((h & 0x8000) ? -v : v));
-}
+uint32_t HalfToFloatBits(uint16_t h) { return Bits(test::HalfValue(h)); }
 
 // Rounding to nearest even at bit 13 of the magnitude's bit pattern, valid
 // for the normal range (the conversion's integer rule).

@@ -1,4 +1,5 @@
-// The 3DNow! vector and plane forms against double-precision references.
+// The 3DNow! family's own vector behaviour (the MMX state, the degenerate
+// lengths) and its plane forms against double-precision references.
 //
 // Tolerance: the family computes in single precision, operation by operation,
 // and its reciprocals and reciprocal square roots are refined to within one
@@ -20,100 +21,86 @@ using namespace test3dnow;
 constexpr uint32_t kUlps = 8;
 constexpr float kAbs = 2e-6f;
 
-TEST(Amd3DNowForms, TransformsAgainstTheReference) {
+// Every vector form hands the floating-point state back. Their results are
+// tested with every family's in tests/math/vector/vector_forms_test.cpp.
+TEST(Amd3DNowForms, VectorFormsReleaseTheMmxState) {
+    Samples s{3};
+    const Matrix m = s.Fill<Matrix>();
+    const Vector4 v = s.Fill<Vector4>(), a = s.Fill<Vector4>(), b = s.Fill<Vector4>(),
+                  c = s.Fill<Vector4>();
+    const Vector2 v2{v.x, v.y}, a2{a.x, a.y}, b2{b.x, b.y}, c2{c.x, c.y};
+    const Vector3 v3{v.x, v.y, v.z}, a3{a.x, a.y, a.z}, b3{b.x, b.y, b.z}, c3{c.x, c.y, c.z};
+    Vector4 o4;
+    Vector3 o3;
+    Vector2 o2;
+    auto expectReleased = [](const char* name) {
+        EXPECT_TRUE(test3dnow::MmxStateReleased()) << name;
+    };
+    Vec2Transform(&o4, &v2, &m);
+    expectReleased("Vec2Transform");
+    Vec3Transform(&o4, &v3, &m);
+    expectReleased("Vec3Transform");
+    Vec4Transform(&o4, &v, &m);
+    expectReleased("Vec4Transform");
+    Vec2TransformNormal(&o2, &v2, &m);
+    expectReleased("Vec2TransformNormal");
+    Vec3TransformNormal(&o3, &v3, &m);
+    expectReleased("Vec3TransformNormal");
+    Vec2TransformCoord(&o2, &v2, &m);
+    expectReleased("Vec2TransformCoord");
+    Vec3TransformCoord(&o3, &v3, &m);
+    expectReleased("Vec3TransformCoord");
+    Vec2Normalize(&o2, &v2);
+    expectReleased("Vec2Normalize");
+    Vec3Normalize(&o3, &v3);
+    expectReleased("Vec3Normalize");
+    Vec4Normalize(&o4, &v);
+    expectReleased("Vec4Normalize");
+    Vec4Cross(&o4, &v, &a, &b);
+    expectReleased("Vec4Cross");
+    Vec2Hermite(&o2, &v2, &a2, &b2, &c2, 0.3f);
+    expectReleased("Vec2Hermite");
+    Vec3Hermite(&o3, &v3, &a3, &b3, &c3, 0.3f);
+    expectReleased("Vec3Hermite");
+    Vec4Hermite(&o4, &v, &a, &b, &c, 0.3f);
+    expectReleased("Vec4Hermite");
+    Vec2CatmullRom(&o2, &v2, &a2, &b2, &c2, 0.3f);
+    expectReleased("Vec2CatmullRom");
+    Vec3CatmullRom(&o3, &v3, &a3, &b3, &c3, 0.3f);
+    expectReleased("Vec3CatmullRom");
+    Vec4CatmullRom(&o4, &v, &a, &b, &c, 0.3f);
+    expectReleased("Vec4CatmullRom");
+    Vec2BaryCentric(&o2, &v2, &a2, &b2, 0.2f, 0.7f);
+    expectReleased("Vec2BaryCentric");
+    Vec3BaryCentric(&o3, &v3, &a3, &b3, 0.2f, 0.7f);
+    expectReleased("Vec3BaryCentric");
+    Vec4BaryCentric(&o4, &v, &a, &b, 0.2f, 0.7f);
+    expectReleased("Vec4BaryCentric");
+}
+
+TEST(Amd3DNowForms, PlaneTransformAgainstTheReference) {
     Samples s{3};
     for (int round = 0; round < 50; ++round) {
         const Matrix m = s.Fill<Matrix>();
         const DMatrix dm = D(m);
         const Vector4 v = s.Fill<Vector4>();
-        auto row = [&](double x, double y, double z, double w, int c) {
-            return x * dm.m[0][c] + y * dm.m[1][c] + z * dm.m[2][c] + w * dm.m[3][c];
-        };
         double e[4];
-        Vector4 out4;
-        const Vector2 v2{v.x, v.y};
-        const Vector3 v3{v.x, v.y, v.z};
-
-        Vec2Transform(&out4, &v2, &m);
-        for (int c = 0; c < 4; ++c) e[c] = row(v.x, v.y, 0, 1, c);
-        EXPECT_TRUE(Near(out4, e, kUlps, kAbs)) << "Vec2Transform";
-        Vec3Transform(&out4, &v3, &m);
-        for (int c = 0; c < 4; ++c) e[c] = row(v.x, v.y, v.z, 1, c);
-        EXPECT_TRUE(Near(out4, e, kUlps, kAbs)) << "Vec3Transform";
-        Vec4Transform(&out4, &v, &m);
-        for (int c = 0; c < 4; ++c) e[c] = row(v.x, v.y, v.z, v.w, c);
-        EXPECT_TRUE(Near(out4, e, kUlps, kAbs)) << "Vec4Transform";
+        for (int c = 0; c < 4; ++c)
+            e[c] = v.x * dm.m[0][c] + v.y * dm.m[1][c] + v.z * dm.m[2][c] + v.w * dm.m[3][c];
         Plane plane{v.x, v.y, v.z, v.w};
         PlaneTransform(&plane, &plane, &m);  // in place
         EXPECT_TRUE(Near(plane, e, kUlps, kAbs)) << "PlaneTransform";
-
-        Vector2 out2;
-        Vec2TransformNormal(&out2, &v2, &m);
-        for (int c = 0; c < 2; ++c) e[c] = row(v.x, v.y, 0, 0, c);
-        EXPECT_TRUE(Near(out2, e, kUlps, kAbs)) << "Vec2TransformNormal";
-        Vector3 out3 = v3;
-        Vec3TransformNormal(&out3, &out3, &m);
-        for (int c = 0; c < 3; ++c) e[c] = row(v.x, v.y, v.z, 0, c);
-        EXPECT_TRUE(Near(out3, e, kUlps, kAbs)) << "Vec3TransformNormal";
-
-        // The coordinate forms always divide; keep w away from 0.
-        Matrix mc = m;
-        mc.m[0][3] = 0.1f;
-        mc.m[1][3] = -0.1f;
-        mc.m[2][3] = 0.05f;
-        mc.m[3][3] = 1.75f;
-        const DMatrix dc = D(mc);
-        auto point = [&](double x, double y, double z, int c) {
-            return x * dc.m[0][c] + y * dc.m[1][c] + z * dc.m[2][c] + dc.m[3][c];
-        };
-        Vec2TransformCoord(&out2, &v2, &mc);
-        for (int c = 0; c < 2; ++c) e[c] = point(v.x, v.y, 0, c) / point(v.x, v.y, 0, 3);
-        EXPECT_TRUE(Near(out2, e, kUlps, kAbs)) << "Vec2TransformCoord";
-        Vec3TransformCoord(&out3, &v3, &mc);
-        for (int c = 0; c < 3; ++c) e[c] = point(v.x, v.y, v.z, c) / point(v.x, v.y, v.z, 3);
-        EXPECT_TRUE(Near(out3, e, kUlps, kAbs)) << "Vec3TransformCoord";
         EXPECT_TRUE(MmxStateReleased());
     }
 }
 
-// No test of w: w = 0 gives the unit's saturated quotient, never a skipped
-// division; a w of 2 halves the point.
-TEST(Amd3DNowForms, CoordinateTransformAlwaysDivides) {
-    Matrix m{};
-    for (int i = 0; i < 3; ++i) m.m[i][i] = 1.0f;
-    m.m[3][3] = 2.0f;
-    const Vector3 v{1.0f, -4.0f, 8.0f};
-    Vector3 out;
-    Vec3TransformCoord(&out, &v, &m);
-    EXPECT_EQ(out.x, 0.5f);
-    EXPECT_EQ(out.y, -2.0f);
-    EXPECT_EQ(out.z, 4.0f);
-    m.m[3][3] = 0.0f;
-    Vec3TransformCoord(&out, &v, &m);
-    EXPECT_EQ(out.x, FLT_MAX);
-    EXPECT_EQ(out.y, -FLT_MAX);
-}
-
-TEST(Amd3DNowForms, NormalisationsAgainstTheReference) {
+TEST(Amd3DNowForms, QuaternionAndPlaneNormalisationsAgainstTheReference) {
     Samples s{17};
     for (int round = 0; round < 100; ++round) {
         const Vector4 v = s.Fill<Vector4>();
-        const double l2 = std::sqrt(double(v.x) * v.x + double(v.y) * v.y);
-        const double l3 = std::sqrt(l2 * l2 + double(v.z) * v.z);
+        const double l3 = std::sqrt(double(v.x) * v.x + double(v.y) * v.y + double(v.z) * v.z);
         const double l4 = std::sqrt(l3 * l3 + double(v.w) * v.w);
-        const double e2[2] = {v.x / l2, v.y / l2};
-        const double e3[3] = {v.x / l3, v.y / l3, v.z / l3};
         const double e4[4] = {v.x / l4, v.y / l4, v.z / l4, v.w / l4};
-        Vector2 o2{v.x, v.y};
-        Vec2Normalize(&o2, &o2);
-        EXPECT_TRUE(Near(o2, e2, 4, 0.0f));
-        Vector3 o3;
-        const Vector3 v3{v.x, v.y, v.z};
-        Vec3Normalize(&o3, &v3);
-        EXPECT_TRUE(Near(o3, e3, 4, 0.0f));
-        Vector4 o4;
-        Vec4Normalize(&o4, &v);
-        EXPECT_TRUE(Near(o4, e4, 4, 0.0f));
         Quaternion q;
         const Quaternion qv{v.x, v.y, v.z, v.w};
         QuaternionNormalize(&q, &qv);
@@ -153,93 +140,6 @@ TEST(Amd3DNowForms, NormalisationMasksDegenerateLengths) {
     Vector4 o4;
     Vec4Normalize(&o4, &nan4);
     EXPECT_EQ(o4.y, 0.0f);
-}
-
-TEST(Amd3DNowForms, CrossProduct) {
-    const Vector4 a{1, 0, 0, 0}, b{0, 1, 0, 0}, c{0, 0, 1, 0};
-    Vector4 out = a;
-    Vec4Cross(&out, &out, &b, &c);  // output equal to the first input
-    EXPECT_EQ(out.x, 0.0f);
-    EXPECT_EQ(out.y, 0.0f);
-    EXPECT_EQ(out.z, 0.0f);
-    EXPECT_EQ(out.w, -1.0f);
-    Samples s{23};
-    for (int round = 0; round < 50; ++round) {
-        const Vector4 u = s.Fill<Vector4>(), v = s.Fill<Vector4>(), w = s.Fill<Vector4>();
-        DMatrix m{};
-        const Vector4* rows[3] = {&u, &v, &w};
-        for (int r = 0; r < 3; ++r) {
-            m.m[r][0] = rows[r]->x;
-            m.m[r][1] = rows[r]->y;
-            m.m[r][2] = rows[r]->z;
-            m.m[r][3] = rows[r]->w;
-        }
-        // Component j of the cross product is minus the cofactor of (row 3, column j).
-        double e[4];
-        for (int j = 0; j < 4; ++j) e[j] = -Cofactor(m, 3, j);
-        Vec4Cross(&out, &u, &v, &w);
-        EXPECT_TRUE(Near(out, e, kUlps, 2e-5f));
-    }
-}
-
-TEST(Amd3DNowForms, SplinesAndBarycentric) {
-    Samples s{31};
-    for (int round = 0; round < 50; ++round) {
-        const Vector4 p0 = s.Fill<Vector4>(), p1 = s.Fill<Vector4>(), p2 = s.Fill<Vector4>(),
-                      p3 = s.Fill<Vector4>();
-        const double t = (s.Next() + 2.0) / 4.0;
-        const double t2 = t * t, t3 = t2 * t;
-        const float tf = static_cast<float>(t);
-        const double h[4] = {2 * t3 - 3 * t2 + 1, t3 - 2 * t2 + t, 3 * t2 - 2 * t3, t3 - t2};
-        const double cr[4] = {2 * t2 - t3 - t, 3 * t3 - 5 * t2 + 2, 4 * t2 - 3 * t3 + t, t3 - t2};
-        const float* in[4] = {&p0.x, &p1.x, &p2.x, &p3.x};
-        double eh[4], ec[4], eb[4];
-        const double f = s.Next(), g = s.Next();
-        for (int c = 0; c < 4; ++c) {
-            eh[c] = ec[c] = 0;
-            for (int k = 0; k < 4; ++k) {
-                eh[c] += h[k] * in[k][c];
-                ec[c] += 0.5 * cr[k] * in[k][c];
-            }
-            eb[c] = in[0][c] + (in[1][c] - in[0][c]) * float(f) + (in[2][c] - in[0][c]) * float(g);
-        }
-        Vector4 o4;
-        Vec4Hermite(&o4, &p0, &p1, &p2, &p3, tf);
-        EXPECT_TRUE(Near(o4, eh, kUlps, 1e-5f)) << "Vec4Hermite";
-        Vec4CatmullRom(&o4, &p0, &p1, &p2, &p3, tf);
-        EXPECT_TRUE(Near(o4, ec, kUlps, 1e-5f)) << "Vec4CatmullRom";
-        Vec4BaryCentric(&o4, &p0, &p1, &p2, float(f), float(g));
-        EXPECT_TRUE(Near(o4, eb, kUlps, 1e-5f)) << "Vec4BaryCentric";
-        Vector3 o3;
-        const Vector3 a3{p0.x, p0.y, p0.z}, b3{p1.x, p1.y, p1.z}, c3{p2.x, p2.y, p2.z},
-            d3{p3.x, p3.y, p3.z};
-        Vec3Hermite(&o3, &a3, &b3, &c3, &d3, tf);
-        EXPECT_TRUE(Near(o3, eh, kUlps, 1e-5f)) << "Vec3Hermite";
-        Vec3CatmullRom(&o3, &a3, &b3, &c3, &d3, tf);
-        EXPECT_TRUE(Near(o3, ec, kUlps, 1e-5f)) << "Vec3CatmullRom";
-        Vec3BaryCentric(&o3, &a3, &b3, &c3, float(f), float(g));
-        EXPECT_TRUE(Near(o3, eb, kUlps, 1e-5f)) << "Vec3BaryCentric";
-        Vector2 o2;
-        const Vector2 a2{p0.x, p0.y}, b2{p1.x, p1.y}, c2{p2.x, p2.y}, d2{p3.x, p3.y};
-        Vec2Hermite(&o2, &a2, &b2, &c2, &d2, tf);
-        EXPECT_TRUE(Near(o2, eh, kUlps, 1e-5f)) << "Vec2Hermite";
-        Vec2CatmullRom(&o2, &a2, &b2, &c2, &d2, tf);
-        EXPECT_TRUE(Near(o2, ec, kUlps, 1e-5f)) << "Vec2CatmullRom";
-        Vec2BaryCentric(&o2, &a2, &b2, &c2, float(f), float(g));
-        EXPECT_TRUE(Near(o2, eb, kUlps, 1e-5f)) << "Vec2BaryCentric";
-        EXPECT_TRUE(MmxStateReleased());
-    }
-    // The end points are exact.
-    const Vector3 a{1, 2, 3}, b{-4, 5, 0.5f}, c{7, -8, 9}, d{0.25f, 1, -1};
-    Vector3 o;
-    Vec3Hermite(&o, &a, &b, &c, &d, 0.0f);
-    EXPECT_TRUE(test::RecordNearUlps(o, a, 0));
-    Vec3Hermite(&o, &a, &b, &c, &d, 1.0f);
-    EXPECT_TRUE(test::RecordNearUlps(o, c, 0));
-    Vec3CatmullRom(&o, &a, &b, &c, &d, 0.0f);
-    EXPECT_TRUE(test::RecordNearUlps(o, b, 0));
-    Vec3CatmullRom(&o, &a, &b, &c, &d, 1.0f);
-    EXPECT_TRUE(test::RecordNearUlps(o, c, 0));
 }
 
 TEST(Amd3DNowForms, PlanesFromPointsAndNormals) {

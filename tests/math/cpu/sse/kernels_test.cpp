@@ -1,9 +1,9 @@
-// SinCos4Sse and the SSE half-float conversion.
+// SinCos4Sse on its own. The SSE half-float conversion is tested with every
+// family's in tests/math/vector/half_forms_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <numbers>
-#include <vector>
 
 #include "math/cpu/sse/sse_sincos4.h"
 #include "math/cpu/sse2/sse2_sincos4.h"
@@ -65,46 +65,6 @@ TEST(SinCos4Sse, AccurateAcrossManyPeriodsAndEqualToTheSse2Kernel) {
         // The reduction by four parts of pi/2 keeps the error flat over
         // these ranges.
         EXPECT_LE(worst, kSinCos) << "angles up to " << range;
-    }
-}
-
-// Exact value of a 16-bit pattern, from its definition.
-float HalfValue(uint16_t h) {
-    const int e = (h >> 10) & 0x1F;
-    const int m = h & 0x3FF;
-    const float magnitude =
-        e == 0 ? std::ldexp(float(m), -24) : std::ldexp(1.0f + m / 1024.0f, e - 15);
-    return (h & 0x8000) ? -magnitude : magnitude;
-}
-
-TEST(SseClassHalf, EveryPatternConvertsExactly) {
-    std::vector<Half> in(65536);
-    for (uint32_t i = 0; i < in.size(); ++i) in[i] = static_cast<Half>(i);
-    for (const auto& form : SseClassForms<SlotId::Float16To32Array>()) {
-        SCOPED_TRACE(form.family);
-        std::vector<float> out(in.size());
-        ASSERT_EQ(form.function(out.data(), in.data(), 65536), out.data());
-        for (uint32_t i = 0; i < in.size(); ++i)
-            ASSERT_EQ(Bits(out[i]), Bits(HalfValue(in[i]))) << std::hex << "pattern 0x" << i;
-    }
-}
-
-TEST(SseClassHalf, GroupsOfEightAndTheScalarRest) {
-    // Every length up to 25, starting at an odd element so the groups are
-    // not aligned, with denormals, zeros and exponent code 31 in the mix.
-    const Half mix[] = {0x0001, 0x8000, 0x03FF, 0x7C00, 0x3C00, 0x0000, 0xFFFF, 0x0400, 0x83FF,
-                        0x7FFF, 0x0200, 0xC000, 0x2E66, 0x8001, 0x7BFF, 0x0155, 0x1234, 0xABCD,
-                        0x0000, 0x8000, 0x03FE, 0x7C01, 0x4000, 0x0010, 0x5555, 0x0001};
-    for (const auto& form : SseClassForms<SlotId::Float16To32Array>()) {
-        for (uint32_t n = 0; n <= 25; ++n) {
-            SCOPED_TRACE(form.family + " n=" + std::to_string(n));
-            std::vector<float> out(27, 99.0f);
-            ASSERT_EQ(form.function(out.data() + 1, mix + 1, n), out.data() + 1);
-            EXPECT_EQ(out[0], 99.0f);
-            for (uint32_t i = 0; i < n; ++i)
-                ASSERT_EQ(Bits(out[1 + i]), Bits(HalfValue(mix[1 + i]))) << i;
-            for (uint32_t i = n + 1; i < out.size(); ++i) ASSERT_EQ(out[i], 99.0f) << i;
-        }
     }
 }
 

@@ -1,4 +1,6 @@
-// Single-vector transforms of the SSE and SSE2 families.
+// The plane transform and the determinant of the SSE and SSE2 families. The
+// vector transforms of every family are tested in
+// tests/math/vector/vector_forms_test.cpp.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -57,15 +59,8 @@ void CheckTransform(Kind kind) {
     }
 }
 
-TEST(SseClassTransforms, SingleFormsMatchTheReference) {
-    CheckTransform<SlotId::Vec2Transform, Vector2, Vector4>(Kind::kFull);
-    CheckTransform<SlotId::Vec3Transform, Vector3, Vector4>(Kind::kFull);
-    CheckTransform<SlotId::Vec4Transform, Vector4, Vector4>(Kind::kFull);
+TEST(SseClassTransforms, PlaneTransformMatchesTheReference) {
     CheckTransform<SlotId::PlaneTransform, Plane, Plane>(Kind::kFull);
-    CheckTransform<SlotId::Vec2TransformNormal, Vector2, Vector2>(Kind::kNormal);
-    CheckTransform<SlotId::Vec3TransformNormal, Vector3, Vector3>(Kind::kNormal);
-    CheckTransform<SlotId::Vec2TransformCoord, Vector2, Vector2>(Kind::kCoord);
-    CheckTransform<SlotId::Vec3TransformCoord, Vector3, Vector3>(Kind::kCoord);
 }
 
 TEST(SseClassTransforms, BothFamiliesAreCompiledAndRunHere) {
@@ -96,10 +91,6 @@ void CheckAlignmentPaths() {
 }
 
 TEST(SseClassTransforms, AlignedAndUnalignedMatricesGiveIdenticalResults) {
-    CheckAlignmentPaths<SlotId::Vec3Transform, Vector3, Vector4>();
-    CheckAlignmentPaths<SlotId::Vec3TransformNormal, Vector3, Vector3>();
-    CheckAlignmentPaths<SlotId::Vec3TransformCoord, Vector3, Vector3>();
-    CheckAlignmentPaths<SlotId::Vec4Transform, Vector4, Vector4>();
     CheckAlignmentPaths<SlotId::PlaneTransform, Plane, Plane>();
 
     Random rng;
@@ -109,41 +100,6 @@ TEST(SseClassTransforms, AlignedAndUnalignedMatricesGiveIdenticalResults) {
         const float expected = form.function(PlacedMatrix(m, 0).get());
         for (size_t offset : {4u, 8u, 12u})
             EXPECT_EQ(Bits(form.function(PlacedMatrix(m, offset).get())), Bits(expected));
-    }
-}
-
-TEST(SseClassTransforms, CoordinateFormsAlwaysDivide) {
-    const Matrix identity = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0, 0, 0, 1}}};
-    Matrix noW = identity;
-    noW.m[3][3] = 0.0f;
-    const Vector3 in = {0.3f, -7.0f, 1e6f};
-    for (const auto& form : SseClassForms<SlotId::Vec3TransformCoord>()) {
-        SCOPED_TRACE(form.family);
-        // w = 1 is still multiplied by the refined reciprocal of 1, which may
-        // cost the last bit.
-        Vector3 out;
-        form.function(&out, &in, &identity);
-        EXPECT_TRUE(RecordNearUlps(out, in, 1));
-        // w = 0 is not caught: no finite component comes out.
-        form.function(&out, &in, &noW);
-        EXPECT_FALSE(std::isfinite(out.x) || std::isfinite(out.y) || std::isfinite(out.z));
-    }
-}
-
-TEST(SseClassTransforms, NarrowRecordsAreWrittenWithoutTouchingTheirNeighbours) {
-    Random rng;
-    const Matrix m = rng.ProjectiveMatrix();
-    for (const auto& form : SseClassForms<SlotId::Vec3TransformCoord>()) {
-        Vector3 out[2] = {{1, 2, 3}, {4, 5, 6}};
-        const Vector3 in = rng.Any<Vector3>();
-        form.function(&out[0], &in, &m);
-        EXPECT_EQ(Bits(out[1].x), Bits(4.0f)) << form.family;
-    }
-    for (const auto& form : SseClassForms<SlotId::Vec2TransformNormal>()) {
-        Vector2 out[2] = {{1, 2}, {3, 4}};
-        const Vector2 in = rng.Any<Vector2>();
-        form.function(&out[0], &in, &m);
-        EXPECT_EQ(Bits(out[1].x), Bits(3.0f)) << form.family;
     }
 }
 

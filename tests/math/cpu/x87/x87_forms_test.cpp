@@ -166,53 +166,16 @@ float TermMagnitude(const float* v, int count, const Matrix& m, bool translation
     return sum;
 }
 
-TEST(X87Forms, AgreeWithPortableTransforms) {
+TEST(X87Forms, AgreeWithPortablePlaneTransform) {
     Random r;
-    const auto v2 = test::FormsOf<SlotId::Vec2Transform>();
-    const auto v3 = test::FormsOf<SlotId::Vec3Transform>();
-    const auto v4 = test::FormsOf<SlotId::Vec4Transform>();
-    const auto n2 = test::FormsOf<SlotId::Vec2TransformNormal>();
-    const auto n3 = test::FormsOf<SlotId::Vec3TransformNormal>();
     const auto pt = test::FormsOf<SlotId::PlaneTransform>();
-    for (size_t count : {v2.size(), v3.size(), v4.size(), n2.size(), n3.size(), pt.size()})
-        ASSERT_GE(count, 2u) << "a slot without its x87 form";
+    ASSERT_GE(pt.size(), 2u) << "a slot without its x87 form";
     for (int n = 0; n < 200; ++n) {
         const Matrix m = r.NextMatrix();
         const Vector4 v{r.Next(), r.Next(), r.Next(), r.Next()};
-        const Vector2 a{v.x, v.y};
-        const Vector3 b{v.x, v.y, v.z};
         const Plane p{v.x, v.y, v.z, v.w};
-        CheckTransform<decltype(v2), Vector4>(v2, a, m, TermMagnitude(&v.x, 2, m, true),
-                                              OperationKind::Transform);
-        CheckTransform<decltype(v3), Vector4>(v3, b, m, TermMagnitude(&v.x, 3, m, true),
-                                              OperationKind::Transform);
-        CheckTransform<decltype(v4), Vector4>(v4, v, m, TermMagnitude(&v.x, 4, m, false),
-                                              OperationKind::Transform);
-        CheckTransform<decltype(n2), Vector2>(n2, a, m, TermMagnitude(&v.x, 2, m, false),
-                                              OperationKind::Transform);
-        CheckTransform<decltype(n3), Vector3>(n3, b, m, TermMagnitude(&v.x, 3, m, false),
-                                              OperationKind::Transform);
         CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false),
                                             OperationKind::Transform);
-    }
-}
-
-TEST(X87Forms, AgreeWithPortableVec3Normalize) {
-    Random r;
-    const auto forms = test::FormsOf<SlotId::Vec3Normalize>();
-    ASSERT_GE(forms.size(), 2u);
-    std::vector<Vector3> inputs = {{1, 0, 0}, {2, 0, 0}, {0, 3, 4}, {1.000004f, 0, 0}, {0, 0, 0}};
-    for (int n = 0; n < 200; ++n) inputs.push_back({r.Next(), r.Next(), r.Next()});
-    for (const Vector3& v : inputs) {
-        Vector3 expected;
-        forms[0].function(&expected, &v);
-        for (size_t f = 1; f < forms.size(); ++f) {
-            Vector3 actual;
-            forms[f].function(&actual, &v);
-            EXPECT_TRUE(RecordWithinTolerance(
-                actual, expected, ToleranceOf(forms[f].family, OperationKind::Normalize), 1.0f))
-                << forms[f].family << " of (" << v.x << ", " << v.y << ", " << v.z << ")";
-        }
     }
 }
 

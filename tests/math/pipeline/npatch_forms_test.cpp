@@ -9,16 +9,29 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "v3id/v3id.h"
-#include "tests/math/pipeline/pipeline_forms.h"
+#include "tests/support/form_test.h"
+#include "tests/support/reference_pipeline.h"
+#include "tests/support/tolerance.h"
 #include "tests/support/ulp.h"
-#include "platform/os/processor.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {
 
 using runtime::SlotId;
-using PatchForm = test::KernelForm<SlotId::NPatchTessellate>;
+using test::OperationKind;
+
+// The form under test, as the helpers below take it.
+struct PatchForm {
+    std::string name;
+    runtime::SlotFunction<SlotId::NPatchTessellate> function;
+    bool portable;
+};
+
+class NPatchTessellateForms : public test::FormTest<SlotId::NPatchTessellate> {
+  protected:
+    PatchForm kernel() const { return {family(), form(), portable()}; }
+};
 
 // The centre control point's factor: 0.166666 in the portable form, 1/6 in
 // the SSE form.
@@ -31,33 +44,9 @@ struct Triangle {
 
 Vector3 Position(const std::vector<float>& corner) { return {corner[0], corner[1], corner[2]}; }
 
-// An independent double-precision model of the patch position.
 std::array<double, 3> ModelPosition(const Triangle& t, double u, double v, double centreFactor) {
-    using V = std::array<double, 3>;
-    auto load = [](const Vector3& p) { return V{p.x, p.y, p.z}; };
-    const V p[3] = {load(Position(t.corner1)), load(Position(t.corner2)),
-                    load(Position(t.corner3))};
-    const V n[3] = {load(t.normals[0]), load(t.normals[1]), load(t.normals[2])};
-    auto control = [&](int a, int b) {  // one third from corner b towards a, in b's tangent plane
-        V d, r;
-        for (int c = 0; c < 3; ++c) d[c] = p[a][c] - p[b][c];
-        const double g = d[0] * n[b][0] + d[1] * n[b][1] + d[2] * n[b][2];
-        for (int c = 0; c < 3; ++c) r[c] = p[b][c] + (d[c] - g * n[b][c]) / 3.0;
-        return r;
-    };
-    const V b210 = control(1, 0), b201 = control(2, 0), b120 = control(0, 1);
-    const V b102 = control(0, 2), b021 = control(2, 1), b012 = control(1, 2);
-    const double w = 1.0 - u - v;
-    V out;
-    for (int c = 0; c < 3; ++c) {
-        const double edges = b210[c] + b201[c] + b120[c] + b102[c] + b021[c] + b012[c];
-        const double b111 = edges * 0.25 - (p[0][c] + p[1][c] + p[2][c]) * centreFactor;
-        out[c] = v * v * v * p[0][c] + 3 * v * v * w * b210[c] + 3 * v * v * u * b201[c] +
-                 3 * v * w * w * b120[c] + 6 * u * v * w * b111 + 3 * u * u * v * b102[c] +
-                 w * w * w * p[1][c] + 3 * u * w * w * b021[c] + 3 * u * u * w * b012[c] +
-                 u * u * u * p[2][c];
-    }
-    return out;
+    const Vector3 corners[3] = {Position(t.corner1), Position(t.corner2), Position(t.corner3)};
+    return test::ReferencePatchPosition(corners, t.normals, u, v, centreFactor);
 }
 
 Vector3 Normalised(float x, float y, float z) {
@@ -103,15 +92,20 @@ std::vector<float> Tessellate(const PatchForm& form, const Triangle& t,
 }
 
 // Positions: float sums of ten terms up to about 2 in magnitude, against
-// a double model: 2e-6. Attributes: three products summed, 2 ulps or 1e-6
+// a double model: 2e-6 in the portable form, the family's tessellation
+// tolerance elsewhere. Attributes: three products summed, 2 ulps or 1e-6
 // where they cancel.
-constexpr float kPositionTolerance = 2e-6f;
+test::FormTolerance PositionTolerance(const PatchForm& form) {
+    return form.portable ? test::FormTolerance{0, 2e-6f}
+                         : test::ToleranceOf(form.name, OperationKind::Tessellation);
+}
 
 void ExpectVertex(const PatchForm& form, const Triangle& t, Vector2 sample, const float* vertex,
                   uint32_t vertexSize) {
     const auto position = ModelPosition(t, sample.x, sample.y, CentreFactor(form));
     for (int c = 0; c < 3 && c < int(vertexSize); ++c)
-        EXPECT_TRUE(test::NearUlpsOrAbs(vertex[c], float(position[c]), 0, kPositionTolerance))
+        EXPECT_TRUE(
+            test::WithinTolerance(vertex[c], float(position[c]), PositionTolerance(form), 1.0f))
             << "position " << c;
     const double u = sample.x, v = sample.y, w = 1.0 - u - v;
     for (uint32_t k = 3; k < vertexSize; ++k)
@@ -120,10 +114,11 @@ void ExpectVertex(const PatchForm& form, const Triangle& t, Vector2 sample, cons
             << "attribute " << k;
 }
 
-TEST(NPatchTessellate, CornerSamplesReproduceTheCornersExactly) {
+TEST_P(NPatchTessellateForms, CornerSamplesReproduceTheCornersExactly) {
     const Triangle t = RandomTriangle(11, 1);
     const std::vector<Vector2> samples = {{0.0f, 1.0f}, {0.0f, 0.0f}, {1.0f, 0.0f}};
-    for (const PatchForm& form : test::NPatchForms()) {
+    const PatchForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const std::vector<float> out = Tessellate(form, t, samples, 11);
         for (const auto& [index, corner] :
@@ -137,13 +132,14 @@ TEST(NPatchTessellate, CornerSamplesReproduceTheCornersExactly) {
 // Sizes around the four-float groups and around the 68-float local vertex;
 // counts including 0. Nothing past sampleCount * vertexSize floats is
 // written, and every vertex is right.
-TEST(NPatchTessellate, VertexSizesAndCountsWriteExactlyTheirOutput) {
+TEST_P(NPatchTessellateForms, VertexSizesAndCountsWriteExactlyTheirOutput) {
     struct Row {
         uint32_t vertexSize, sampleCount;
     };
     const Row rows[] = {{3, 4},  {8, 0},  {4, 3},  {5, 3},   {7, 2},  {10, 5},
                         {67, 2}, {68, 3}, {69, 3}, {100, 2}, {203, 4}};
-    for (const PatchForm& form : test::NPatchForms()) {
+    const PatchForm form = kernel();
+    {
         for (const Row& row : rows) {
             SCOPED_TRACE(form.name + ", size " + std::to_string(row.vertexSize) + ", count " +
                          std::to_string(row.sampleCount));
@@ -158,7 +154,7 @@ TEST(NPatchTessellate, VertexSizesAndCountsWriteExactlyTheirOutput) {
     }
 }
 
-TEST(NPatchTessellate, FlatTriangleStaysFlatAndItsCentreShowsTheCentreFactor) {
+TEST_P(NPatchTessellateForms, FlatTriangleStaysFlatAndItsCentreShowsTheCentreFactor) {
     // In the plane z = 0 with the face normal at every corner.
     Triangle t;
     t.corner1 = {3.0f, 0.0f, 0.0f};
@@ -169,7 +165,8 @@ TEST(NPatchTessellate, FlatTriangleStaysFlatAndItsCentreShowsTheCentreFactor) {
     samples.push_back({0.5f, 0.5f});  // edge midpoints: exactly linear
     samples.push_back({0.0f, 0.5f});
     samples.push_back({1.0f / 3.0f, 1.0f / 3.0f});
-    for (const PatchForm& form : test::NPatchForms()) {
+    const PatchForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const std::vector<float> out = Tessellate(form, t, samples, 3);
         for (size_t s = 0; s < samples.size(); ++s) {
@@ -191,7 +188,7 @@ TEST(NPatchTessellate, FlatTriangleStaysFlatAndItsCentreShowsTheCentreFactor) {
     }
 }
 
-TEST(NPatchTessellate, NormalsPointingOutwardsMakeThePatchBulge) {
+TEST_P(NPatchTessellateForms, NormalsPointingOutwardsMakeThePatchBulge) {
     // An octant of the unit sphere: corners on the axes, normals along them.
     Triangle t;
     t.corner1 = {1.0f, 0.0f, 0.0f};
@@ -200,7 +197,8 @@ TEST(NPatchTessellate, NormalsPointingOutwardsMakeThePatchBulge) {
     t.normals[0] = {1.0f, 0.0f, 0.0f};
     t.normals[1] = {0.0f, 1.0f, 0.0f};
     t.normals[2] = {0.0f, 0.0f, 1.0f};
-    for (const PatchForm& form : test::NPatchForms()) {
+    const PatchForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const std::vector<float> out = Tessellate(form, t, {{1.0f / 3.0f, 1.0f / 3.0f}}, 3);
         // The flat triangle's centre is 1/3 in each coordinate; the patch's
@@ -210,14 +208,15 @@ TEST(NPatchTessellate, NormalsPointingOutwardsMakeThePatchBulge) {
     }
 }
 
-TEST(NPatchTessellate, AttributeEqualAtAllCornersIsReproduced) {
+TEST_P(NPatchTessellateForms, AttributeEqualAtAllCornersIsReproduced) {
     Triangle t = RandomTriangle(9, 6);
     for (auto* corner : {&t.corner1, &t.corner2, &t.corner3}) {
         (*corner)[4] = 5.0f;
         (*corner)[8] = -0.125f;
     }
     const std::vector<Vector2> samples = RandomSamples(50, 7);
-    for (const PatchForm& form : test::NPatchForms()) {
+    const PatchForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const std::vector<float> out = Tessellate(form, t, samples, 9);
         for (size_t s = 0; s < samples.size(); ++s) {
@@ -227,37 +226,29 @@ TEST(NPatchTessellate, AttributeEqualAtAllCornersIsReproduced) {
     }
 }
 
-#if defined(V3ID_X86)
-
-// The SSE form builds the centre control point with 1/6 where the portable
-// form uses 0.166666: the centre point moves by (P1 + P2 + P3) * 6.7e-7,
-// weighted by 6uvw <= 2/9, so at most 1.5e-7 * |P1 + P2 + P3| <= 8e-7 for
-// corners in [-1, 1]^3; its sums and products are also ordered differently
-// (a few ulps of terms up to about 2). 2e-6 covers both. The attributes are
-// the same three products summed in the same order: identical.
-constexpr float kSsePositionTolerance = 2e-6f;
-// Where float arithmetic runs on the x87 unit (32-bit builds), the portable
-// attribute sum is rounded once, from extended precision: a few 2^-24 apart.
+// A family's form against the portable one: positions within the family's
+// tessellation tolerance; the attributes are the same three products summed
+// in the same order: identical. Where float arithmetic runs on the x87 unit
+// (32-bit builds), the portable attribute sum is rounded once, from extended
+// precision: a few 2^-24 apart.
 constexpr bool kSingleRounding = FLT_EVAL_METHOD == 0;
 
-TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
-        GTEST_SKIP() << "no SSE on this processor";
-    const PatchForm portable = test::NPatchForms().front();
-    ASSERT_TRUE(portable.portable);
-    const PatchForm sse{"sse", &cpu::sse::NPatchTessellate, false};
+TEST_P(NPatchTessellateForms, AgreesWithThePortableForm) {
+    if (portable()) GTEST_SKIP() << "the portable form is the reference here";
+    const PatchForm reference{"portable", portableForm(), true};
     for (uint32_t vertexSize : {3u, 6u, 12u, 15u, 68u, 90u}) {
         for (uint32_t seed = 0; seed < 8; ++seed) {
             SCOPED_TRACE("size " + std::to_string(vertexSize) + ", seed " + std::to_string(seed));
             const Triangle t = RandomTriangle(vertexSize, 1000 + seed);
             const std::vector<Vector2> samples = RandomSamples(16, seed);
-            const std::vector<float> expected = Tessellate(portable, t, samples, vertexSize);
-            const std::vector<float> actual = Tessellate(sse, t, samples, vertexSize);
+            const std::vector<float> expected = Tessellate(reference, t, samples, vertexSize);
+            const std::vector<float> actual = Tessellate(kernel(), t, samples, vertexSize);
             for (size_t s = 0; s < samples.size(); ++s) {
                 for (uint32_t k = 0; k < vertexSize; ++k) {
                     const size_t i = s * vertexSize + k;
                     if (k < 3)
-                        EXPECT_NEAR(actual[i], expected[i], kSsePositionTolerance)
+                        EXPECT_TRUE(test::WithinTolerance(
+                            actual[i], expected[i], tolerance(OperationKind::Tessellation), 1.0f))
                             << "sample " << s << ", float " << k;
                     else if (kSingleRounding)
                         EXPECT_EQ(test::Bits(actual[i]), test::Bits(expected[i]))
@@ -271,7 +262,7 @@ TEST(NPatchTessellateSse, AgreesWithThePortableForm) {
     }
 }
 
-#endif
+V3ID_FOR_EVERY_FORM(NPatchTessellateForms);
 
 }  // namespace
 }  // namespace v3id

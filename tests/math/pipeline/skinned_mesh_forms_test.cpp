@@ -9,30 +9,38 @@
 #include <vector>
 
 #include "math/runtime/dispatch.h"
-#include "v3id/v3id.h"
-#include "tests/math/pipeline/pipeline_forms.h"
+#include "tests/support/form_test.h"
+#include "tests/support/reference_pipeline.h"
+#include "tests/support/tolerance.h"
 #include "tests/support/ulp.h"
-#include "platform/os/processor.h"
+#include "v3id/v3id.h"
 
 namespace v3id {
 namespace {
 
 using runtime::SlotId;
-using test::KernelForm;
-using SkinForm = KernelForm<SlotId::SkinnedMeshUpdate>;
+using test::OperationKind;
 
-// Tolerances against exact expectations. The portable form with the portable
-// transforms is exact on the small dyadic data of the tables below. The SSE
-// form divides every position by a reciprocal estimate refined once (relative
-// error a few 2^-24, even for w = 1) and sums in another order: 4 ulps, and
-// 4e-6 absolute where terms up to 16 cancel to 0 (16 * 2 * 2^-23).
-constexpr uint32_t kSseUlps = 4;
-constexpr float kSseAbsolute = 4e-6f;
+// The form under test, as the helpers below take it.
+struct SkinForm {
+    std::string name;
+    runtime::SlotFunction<SlotId::SkinnedMeshUpdate> function;
+    bool portable;
+};
 
+class SkinnedMeshUpdateForms : public test::FormTest<SlotId::SkinnedMeshUpdate> {
+  protected:
+    SkinForm kernel() const { return {family(), form(), portable()}; }
+};
+
+// Against exact expectations: the portable form with the exact single
+// transforms is exact on the small dyadic data of the tables below; a
+// family's form within its skinning tolerance.
 ::testing::AssertionResult Near(const SkinForm& form, const Vector3& actual,
                                 const Vector3& expected) {
     if (form.portable) return test::RecordNearUlps(actual, expected, 0);
-    return test::RecordNearUlps(actual, expected, kSseUlps, kSseAbsolute);
+    return test::RecordWithinTolerance(actual, expected,
+                                       test::ToleranceOf(form.name, OperationKind::Skinning), 1.0f);
 }
 
 Matrix Identity() {
@@ -114,38 +122,8 @@ Result Skin(const SkinForm& form, const Mesh& mesh, int32_t copyTailFirst, bool 
     return r;
 }
 
-// An independent model of one vertex: decode, transform in double, blend.
-struct Expected {
-    Vector3 position;
-    std::vector<Vector3> directions;
-};
-
-Expected Model(const std::vector<float>& list, const Vector3& position,
-               const std::vector<Vector3>& directions, const std::vector<Matrix>& pm,
-               const std::vector<Matrix>& dm) {
-    double p[3] = {0, 0, 0};
-    std::vector<std::array<double, 3>> d(directions.size(), {0, 0, 0});
-    for (float e : list) {
-        const int index = static_cast<int>(e) / 2;
-        const double t = double(e) - 2.0 * index;
-        const Matrix& m = pm[index];
-        const Matrix& n = dm.empty() ? pm[index] : dm[index];
-        double r[4];
-        for (int c = 0; c < 4; ++c)
-            r[c] = double(position.x) * m.m[0][c] + double(position.y) * m.m[1][c] +
-                   double(position.z) * m.m[2][c] + m.m[3][c];
-        for (int c = 0; c < 3; ++c) p[c] += t * r[c] / r[3];
-        for (size_t j = 0; j < directions.size(); ++j) {
-            const Vector3& v = directions[j];
-            for (int c = 0; c < 3; ++c)
-                d[j][c] += t * (double(v.x) * n.m[0][c] + double(v.y) * n.m[1][c] +
-                                double(v.z) * n.m[2][c]);
-        }
-    }
-    Expected e{{float(p[0]), float(p[1]), float(p[2])}, {}};
-    for (const auto& v : d) e.directions.push_back({float(v[0]), float(v[1]), float(v[2])});
-    return e;
-}
+using Expected = test::SkinnedVertex;
+constexpr auto Model = &test::ReferenceSkinnedVertex;
 
 // ---- Exact cases ----------------------------------------------------------
 
@@ -216,9 +194,10 @@ const BoneCase kBoneCases[] = {
     {"smallest negative denormal ends the list", {2 * 1 + 1.0f}, -1e-45f, true},
 };
 
-TEST(SkinnedMeshUpdate, BoneTableCases) {
+TEST_P(SkinnedMeshUpdateForms, BoneTableCases) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         for (const BoneCase& row : kBoneCases) {
             SCOPED_TRACE(form.name + ": " + row.name);
             const Mesh mesh = BoneMesh(row);
@@ -243,15 +222,14 @@ TEST(SkinnedMeshUpdate, BoneTableCases) {
     }
 }
 
-TEST(SkinnedMeshUpdate, IdentityWithWeightOneReproducesTheSourceBitForBit) {
+TEST_P(SkinnedMeshUpdateForms, IdentityWithWeightOneReproducesTheSourceBitForBit) {
+    if (!portable()) GTEST_SKIP() << "a family's form may round";
     test::ScopedTransforms transforms;
-    const SkinForm portable = test::SkinningForms().front();
-    ASSERT_TRUE(portable.portable);
     Mesh mesh = BoneMesh(kBoneCases[1]);
     // Values with full mantissas: any rounding would show.
     Put(mesh.source, 0, {0.1f, -3.3333333f, 1e-20f});
     Put(mesh.source, kNormal, {0.7f, 1e30f, -2.5e-3f});
-    const Result r = Skin(portable, mesh, 0);
+    const Result r = Skin(kernel(), mesh, 0);
     EXPECT_EQ(0, std::memcmp(r.destination.data(), mesh.source.data(), kStride));
 }
 
@@ -303,9 +281,10 @@ Mesh RandomMesh(uint32_t vertexCount, uint32_t directions, uint32_t seed, uint32
     return mesh;
 }
 
-TEST(SkinnedMeshUpdate, OneDirectionLoopMatchesTheGeneralLoop) {
+TEST_P(SkinnedMeshUpdateForms, OneDirectionLoopMatchesTheGeneralLoop) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const Mesh two = RandomMesh(40, 2, 11);
         Mesh one = two;
@@ -323,7 +302,7 @@ TEST(SkinnedMeshUpdate, OneDirectionLoopMatchesTheGeneralLoop) {
     }
 }
 
-TEST(SkinnedMeshUpdate, TailCopyOrderDecidesWhichValueSurvives) {
+TEST_P(SkinnedMeshUpdateForms, TailCopyOrderDecidesWhichValueSurvives) {
     test::ScopedTransforms transforms;
     // The normal at 16 lies inside the tail, which starts at 12.
     Mesh mesh;
@@ -346,7 +325,8 @@ TEST(SkinnedMeshUpdate, TailCopyOrderDecidesWhichValueSurvives) {
         int32_t copyTailFirst;
         bool computedNormalStands;
     };
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         for (const Row row : {Row{1, true}, Row{-7, true}, Row{0, false}}) {
             SCOPED_TRACE(form.name + " flag " + std::to_string(row.copyTailFirst));
             const Result r = Skin(form, mesh, row.copyTailFirst);
@@ -370,9 +350,10 @@ TEST(SkinnedMeshUpdate, TailCopyOrderDecidesWhichValueSurvives) {
 
 // A copy offset beyond the stride breaks the caller's side of the contract;
 // the kernels then copy no tail at all instead of a wrapped-around length.
-TEST(SkinnedMeshUpdate, CopyOffsetBeyondTheStrideCopiesNoTail) {
+TEST_P(SkinnedMeshUpdateForms, CopyOffsetBeyondTheStrideCopiesNoTail) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         Mesh mesh = RandomMesh(4, 1, 21);
         const Result withTail = Skin(form, mesh, 0);
@@ -387,9 +368,10 @@ TEST(SkinnedMeshUpdate, CopyOffsetBeyondTheStrideCopiesNoTail) {
     }
 }
 
-TEST(SkinnedMeshUpdate, InPlaceGivesTheSameBytesAsSeparateBuffers) {
+TEST_P(SkinnedMeshUpdateForms, InPlaceGivesTheSameBytesAsSeparateBuffers) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         for (uint32_t directions : {0u, 1u, 3u}) {
             SCOPED_TRACE(form.name + ", directions " + std::to_string(directions));
             const Mesh mesh = RandomMesh(25, directions, 5 + directions);
@@ -402,9 +384,10 @@ TEST(SkinnedMeshUpdate, InPlaceGivesTheSameBytesAsSeparateBuffers) {
     }
 }
 
-TEST(SkinnedMeshUpdate, PointerArraysMoveByCountTimesStride) {
+TEST_P(SkinnedMeshUpdateForms, PointerArraysMoveByCountTimesStride) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         for (uint32_t n : {0u, 1u, 7u}) {
             SCOPED_TRACE(form.name + ", n " + std::to_string(n));
             Mesh mesh = RandomMesh(n, 3, 3);
@@ -425,9 +408,10 @@ TEST(SkinnedMeshUpdate, PointerArraysMoveByCountTimesStride) {
     }
 }
 
-TEST(SkinnedMeshUpdate, NoDirectionsSkinsPositionsAndLeavesThePointerArraysAlone) {
+TEST_P(SkinnedMeshUpdateForms, NoDirectionsSkinsPositionsAndLeavesThePointerArraysAlone) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         SCOPED_TRACE(form.name);
         const Mesh withNormal = RandomMesh(6, 1, 9);
         Mesh positionsOnly = withNormal;
@@ -454,9 +438,10 @@ TEST(SkinnedMeshUpdate, NoDirectionsSkinsPositionsAndLeavesThePointerArraysAlone
 // must come out exactly as if it had been skinned alone, and nothing may be
 // written outside the buffers (the sanitizer build watches the kernels'
 // own accumulators).
-TEST(SkinnedMeshUpdate, MoreThan65DirectionVectorsAreEachSkinnedAsIfAlone) {
+TEST_P(SkinnedMeshUpdateForms, MoreThan65DirectionVectorsAreEachSkinnedAsIfAlone) {
     test::ScopedTransforms transforms;
-    for (const SkinForm& form : test::SkinningForms()) {
+    const SkinForm form = kernel();
+    {
         for (uint32_t directions : {65u, 66u, 130u, 131u, 200u}) {
             SCOPED_TRACE(form.name + ", directions " + std::to_string(directions));
             const Mesh mesh = RandomMesh(3, directions, directions);
@@ -511,7 +496,8 @@ Vector3* NormalProbe(Vector3* out, const Vector3*, const Matrix* m) {
     return out;
 }
 
-TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
+TEST_P(SkinnedMeshUpdateForms, PortableFormTransformsThroughThePublicEntries) {
+    if (!portable()) GTEST_SKIP() << "the families transform on their own";
     test::ScopedTransforms probes(&CoordProbe, &NormalProbe);
     Mesh mesh;
     mesh.vertexCount = 2;
@@ -524,7 +510,7 @@ TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
                              ScaleTranslate(1.0f, 32.0f, 64.0f, 0.0f)};
     // Vertex 0: bone 0 with 0.5 and bone 1 with 0.25; vertex 1: bone 1 with 1.
     mesh.influences = {0.5f, 2 * 1 + 0.25f, -1.0f, 2 * 1 + 1.0f, -1.0f};
-    const Result r = Skin(test::SkinningForms().front(), mesh, 0);
+    const Result r = Skin(kernel(), mesh, 0);
     EXPECT_EQ(coordCalls, 3);
     EXPECT_EQ(normalCalls, 6);
     EXPECT_TRUE(test::RecordNearUlps(Get(r.destination, 0), Vector3{0.75f, 1.5f, 12.0f}, 0));
@@ -534,50 +520,41 @@ TEST(SkinnedMeshUpdate, PortableFormTransformsThroughThePublicEntries) {
     EXPECT_TRUE(test::RecordNearUlps(Get(r.destination, 48), Vector3{4.0f, 64.0f, 6.0f}, 0));
 }
 
-// ---- The SSE form against the portable one -------------------------------------
-
-#if defined(V3ID_X86)
+// ---- Each family's form against the portable one ------------------------------
 
 // Random meshes with coordinates up to 2, matrix entries up to 1 and w in
-// [0.6, 1.4]: a transformed component is at most about 12 in magnitude
-// and the weights of a vertex sum to 1. The SSE form sums (x*r0 + y*r1) +
-// (z*r2 + r3) where the portable form sums left to right (a few 2^-24 of the
-// terms' sum of magnitudes, 8), divides through a refined reciprocal estimate
-// (a few 2^-24 relative) where the portable form divides exactly, and always
-// divides where the portable form skips w within 2^-23 of 1. Together well
-// under 1e-5 per component; 1e-5 is about 2^-20 of the largest term.
-constexpr float kSseAgainstPortable = 1e-5f;
-
-TEST(SkinnedMeshUpdateSse, AgreesWithThePortableForm) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
-        GTEST_SKIP() << "no SSE on this processor";
+// [0.6, 1.4]: a transformed component is at most about 12 in magnitude and
+// the weights of a vertex sum to 1. A family's form may sum in another order,
+// divide through a refined reciprocal estimate, and divide where the portable
+// form skips w within 2^-23 of 1.
+TEST_P(SkinnedMeshUpdateForms, AgreesWithThePortableForm) {
+    if (portable()) GTEST_SKIP() << "the portable form is the reference here";
     test::ScopedTransforms transforms;
-    const SkinForm portable = test::SkinningForms().front();
-    const SkinForm sse{"sse", &cpu::sse::SkinnedMeshUpdate, false};
+    const SkinForm reference{"portable", portableForm(), true};
     for (uint32_t directions : {0u, 1u, 2u, 5u}) {
         for (bool directionMatrices : {true, false}) {
             SCOPED_TRACE("directions " + std::to_string(directions) +
                          (directionMatrices ? "" : ", no direction matrices"));
             Mesh mesh = RandomMesh(64, directions, 100 + directions);
             if (!directionMatrices) mesh.directionMatrices.clear();
-            const Result expected = Skin(portable, mesh, 1);
-            const Result actual = Skin(sse, mesh, 1);
+            const Result expected = Skin(reference, mesh, 1);
+            const Result actual = Skin(kernel(), mesh, 1);
             for (uint32_t v = 0; v < mesh.vertexCount; ++v)
                 for (uint32_t j = 0; j <= directions; ++j) {
                     const size_t at = size_t{v} * mesh.stride + 12 * j;
-                    EXPECT_TRUE(test::RecordNearUlps(Get(actual.destination, at),
-                                                     Get(expected.destination, at), 0,
-                                                     kSseAgainstPortable))
+                    EXPECT_TRUE(test::RecordWithinTolerance(
+                        Get(actual.destination, at), Get(expected.destination, at),
+                        tolerance(OperationKind::Skinning), 1.0f))
                         << "vertex " << v << ", record " << j;
                 }
         }
     }
 }
 
-TEST(SkinnedMeshUpdateSse, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
-    if (!platform::os::Reports(platform::os::cpuid::kSse, platform::os::Processor::Real))
-        GTEST_SKIP() << "no SSE on this processor";
-    const SkinForm sse{"sse", &cpu::sse::SkinnedMeshUpdate, false};
+// Forms that look at the matrices' alignment load them with aligned loads or
+// in halves; either way the bytes of the result are the same.
+TEST_P(SkinnedMeshUpdateForms, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
+    test::ScopedTransforms transforms;
     const Mesh mesh = RandomMesh(30, 2, 77);
     // Copies of the matrices at a 16-byte boundary and 4 bytes past one.
     const size_t bytes = mesh.positionMatrices.size() * sizeof(Matrix);
@@ -603,21 +580,21 @@ TEST(SkinnedMeshUpdateSse, AlignedAndUnalignedMatrixPathsGiveIdenticalBytes) {
         {"both off", offPosition, offDirection},
     };
     for (int32_t flag : {0, 1}) {
-        const Result aligned = Skin(sse, mesh, flag, false, alignedPosition, alignedDirection);
+        const Result aligned = Skin(kernel(), mesh, flag, false, alignedPosition, alignedDirection);
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
-            EXPECT_EQ(Skin(sse, mesh, flag, false, row.position, row.direction).destination,
+            EXPECT_EQ(Skin(kernel(), mesh, flag, false, row.position, row.direction).destination,
                       aligned.destination);
         }
     }
     // Without direction matrices the position matrices decide alone.
     Mesh shared = mesh;
     shared.directionMatrices.clear();
-    EXPECT_EQ(Skin(sse, shared, 0, false, offPosition).destination,
-              Skin(sse, shared, 0, false, alignedPosition).destination);
+    EXPECT_EQ(Skin(kernel(), shared, 0, false, offPosition).destination,
+              Skin(kernel(), shared, 0, false, alignedPosition).destination);
 }
 
-#endif
+V3ID_FOR_EVERY_FORM(SkinnedMeshUpdateForms);
 
 }  // namespace
 }  // namespace v3id
