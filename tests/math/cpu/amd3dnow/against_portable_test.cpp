@@ -25,7 +25,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/cpu/3dnow/reference.h"
+#include "tests/math/cpu/amd3dnow/reference.h"
 #include "tests/support/form_test.h"
 #include "tests/support/forms.h"
 
