@@ -86,12 +86,14 @@ class FormTest : public ::testing::TestWithParam<std::string> {
     void SetUp() override {
         const runtime::Family* record = FamilyNamed(family());
         if (record == nullptr) {
+            ASSERT_TRUE(portable()) << "no family is named " << family();
             form_ = reinterpret_cast<Function>(runtime::PortableSlot(static_cast<uint32_t>(S)));
             return;
         }
         if (!record->canRunHere()) GTEST_SKIP() << "this processor cannot execute " << family();
         form_ =
             reinterpret_cast<Function>(runtime::FormFor(record->forms(), static_cast<uint32_t>(S)));
+        ASSERT_NE(form_, nullptr) << family() << " has no form of this slot";
     }
 
     const std::string& family() const { return GetParam(); }
@@ -140,7 +142,7 @@ class FormTest : public ::testing::TestWithParam<std::string> {
 //   using MatrixMultiplyOnX87 = MatrixMultiplyForms;
 //   TEST_P(MatrixMultiplyOnX87, RoundsOnceFromExtendedPrecision) { ... }
 //   V3ID_FOR_FAMILIES(MatrixMultiplyOnX87, "x87");
-#define V3ID_FOR_FAMILIES(Suite, ...)                                                       \
-    INSTANTIATE_TEST_SUITE_P(                                                               \
-        Family, Suite, ::testing::Values(__VA_ARGS__),                                      \
+#define V3ID_FOR_FAMILIES(Suite, ...)                  \
+    INSTANTIATE_TEST_SUITE_P(                          \
+        Family, Suite, ::testing::Values(__VA_ARGS__), \
         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })

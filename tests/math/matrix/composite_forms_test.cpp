@@ -331,20 +331,20 @@ TEST_P(MatrixShadowForms, RandomPlanesAndLights) {
             << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(MatrixShadowForms);
 
-// The portable shadow of a plane without a normal is the zero matrix. The
-// SSE-class forms skip the normalisation when a² + b² + c² is 0 and build
+// The portable and 3DNow! shadows of a plane without a normal are the zero
+// matrix. The SSE-class forms skip the normalisation when a² + b² + c² is 0 and build
 // the shadow of the plane as given.
-TEST_P(MatrixShadowForms, ZeroNormalGivesNoShadow) {
-    if (family() == "sse" || family() == "sse2")
-        GTEST_SKIP() << "the SSE-class forms build the shadow of the plane as given";
+using MatrixShadowOnPortableAnd3DNow = MatrixShadowForms;
+TEST_P(MatrixShadowOnPortableAnd3DNow, ZeroNormalGivesNoShadow) {
     const Plane degenerate{0, 0, 0, 5};
     const Vector4 light{1, 2, 3, 1};
     Matrix out = Poisoned();
     form()(&out, &light, &degenerate);
     EXPECT_TRUE(RecordNearUlps(out, Matrix{}, 0));
 }
-V3ID_FOR_EVERY_FORM(MatrixShadowForms);
+V3ID_FOR_FAMILIES(MatrixShadowOnPortableAnd3DNow, "portable", "3dnow");
 
 TEST_F(CompositeMatrix, ReflectMirrorsInThePlaneYIsOneExactly) {
     const Plane yIsOne{0, 1, 0, -1};

@@ -176,7 +176,6 @@ class ProductForms : public FormTest<S> {
     // x87: the exact element rounded once from extended precision (the sums
     // of the products may round in extended precision: one ulp of slack).
     void ExpectOneRounding() {
-        if (this->family() != "x87") GTEST_SKIP() << "only the x87 forms round once";
         RandomMatrices rng(20260101);
         for (int trial = 0; trial < 100; ++trial) {
             const Matrix a = rng.NextMatrix(-8, 8), b = rng.NextMatrix(-8, 8);
@@ -192,7 +191,6 @@ class ProductForms : public FormTest<S> {
     // two NaN operands meet, the result is the NaN of whichever operand the
     // compiler put first, so any NaN matches any NaN.
     void ExpectTheBitsOfTheReplacedForms() {
-        if (this->family() != "avx") GTEST_SKIP() << "a claim of the AVX forms";
         const auto& special = kSpecialFloats;
         RandomMatrices rng(static_cast<uint32_t>(S) + 17);
         const auto next = [&](bool specials) {
@@ -240,21 +238,32 @@ using MatrixMultiplyForms = ProductForms<SlotId::MatrixMultiply>;
 TEST_P(MatrixMultiplyForms, IsTheExactProductRoundedInSinglePrecision) { ExpectTheExactProduct(); }
 TEST_P(MatrixMultiplyForms, OutputMayBeEitherOrBothInputs) { ExpectAnyAliasing(); }
 TEST_P(MatrixMultiplyForms, AgreesWithThePortableForm) { ExpectThePortableForm(); }
-TEST_P(MatrixMultiplyForms, RoundsOnceFromExtendedPrecision) { ExpectOneRounding(); }
-TEST_P(MatrixMultiplyForms, GivesTheBitsOfTheReplacedForms) { ExpectTheBitsOfTheReplacedForms(); }
 V3ID_FOR_EVERY_FORM(MatrixMultiplyForms);
+
+using MatrixMultiplyOnX87 = MatrixMultiplyForms;
+TEST_P(MatrixMultiplyOnX87, RoundsOnceFromExtendedPrecision) { ExpectOneRounding(); }
+V3ID_FOR_FAMILIES(MatrixMultiplyOnX87, "x87");
+
+using MatrixMultiplyOnAvx = MatrixMultiplyForms;
+TEST_P(MatrixMultiplyOnAvx, GivesTheBitsOfTheReplacedForms) { ExpectTheBitsOfTheReplacedForms(); }
+V3ID_FOR_FAMILIES(MatrixMultiplyOnAvx, "avx");
 
 using MatrixMultiplyTransposeForms = ProductForms<SlotId::MatrixMultiplyTranspose>;
 TEST_P(MatrixMultiplyTransposeForms, IsTheTransposedProduct) { ExpectTheExactProduct(); }
 TEST_P(MatrixMultiplyTransposeForms, OutputMayBeEitherOrBothInputs) { ExpectAnyAliasing(); }
 TEST_P(MatrixMultiplyTransposeForms, AgreesWithThePortableForm) { ExpectThePortableForm(); }
-TEST_P(MatrixMultiplyTransposeForms, RoundsOnceFromExtendedPrecision) { ExpectOneRounding(); }
-TEST_P(MatrixMultiplyTransposeForms, GivesTheBitsOfTheReplacedForms) {
+V3ID_FOR_EVERY_FORM(MatrixMultiplyTransposeForms);
+
+using MatrixMultiplyTransposeOnAvx = MatrixMultiplyTransposeForms;
+TEST_P(MatrixMultiplyTransposeOnAvx, GivesTheBitsOfTheReplacedForms) {
     ExpectTheBitsOfTheReplacedForms();
 }
-// x87: the transposed product is the product's bits, transposed.
-TEST_P(MatrixMultiplyTransposeForms, IsTheProductsBitsTransposedOnX87) {
-    if (family() != "x87") GTEST_SKIP() << "a claim of the x87 forms";
+V3ID_FOR_FAMILIES(MatrixMultiplyTransposeOnAvx, "avx");
+
+using MatrixMultiplyTransposeOnX87 = MatrixMultiplyTransposeForms;
+TEST_P(MatrixMultiplyTransposeOnX87, RoundsOnceFromExtendedPrecision) { ExpectOneRounding(); }
+// The transposed product is the product's bits, transposed.
+TEST_P(MatrixMultiplyTransposeOnX87, IsTheProductsBitsTransposed) {
     const auto multiply = FormTest<SlotId::MatrixMultiply>::formOf(family());
     RandomMatrices rng(20260101);
     for (int trial = 0; trial < 100; ++trial) {
@@ -266,7 +275,7 @@ TEST_P(MatrixMultiplyTransposeForms, IsTheProductsBitsTransposedOnX87) {
             for (int j = 0; j < 4; ++j) EXPECT_EQ(Bits(transposed.m[j][i]), Bits(product.m[i][j]));
     }
 }
-V3ID_FOR_EVERY_FORM(MatrixMultiplyTransposeForms);
+V3ID_FOR_FAMILIES(MatrixMultiplyTransposeOnX87, "x87");
 
 using MatrixTransposeForms = FormTest<SlotId::MatrixTranspose>;
 TEST_P(MatrixTransposeForms, SwapsRowsAndColumnsInPlaceOrNot) {
@@ -518,10 +527,11 @@ TEST_P(MatrixInverseForms, KeepsTheRangeWhenTheDeterminantLeavesIt) {
             EXPECT_TRUE(NearUlps(det, trueDeterminant, 4 + tolerance.ulps));
     }
 }
+V3ID_FOR_EVERY_FORM(MatrixInverseForms);
 
 // The extended 3DNow! inverse gives the bits of the base 3DNow! one.
-TEST_P(MatrixInverseForms, ExtendedThreeDNowGivesTheBaseBits) {
-    if (family() != "3dnow_ext") GTEST_SKIP() << "a claim of the extended 3DNow! forms";
+using MatrixInverseOn3DNowExt = MatrixInverseForms;
+TEST_P(MatrixInverseOn3DNowExt, GivesTheBaseBits) {
     const auto base = formOf("3dnow");
     ASSERT_NE(base, nullptr);
     RandomMatrices rng(9);
@@ -535,7 +545,7 @@ TEST_P(MatrixInverseForms, ExtendedThreeDNowGivesTheBaseBits) {
         EXPECT_EQ(Bits(detA), Bits(detB)) << "trial " << trial;
     }
 }
-V3ID_FOR_EVERY_FORM(MatrixInverseForms);
+V3ID_FOR_FAMILIES(MatrixInverseOn3DNowExt, "3dnow_ext");
 
 // ---- Elementary builders ---------------------------------------------------------
 
@@ -760,10 +770,11 @@ TEST_P(MatrixRotationQuaternionForms, UsesANonUnitQuaternionAsGiven) {
             << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(MatrixRotationQuaternionForms);
 
 // The extended 3DNow! form gives the bits of the base 3DNow! one.
-TEST_P(MatrixRotationQuaternionForms, ExtendedThreeDNowGivesTheBaseBits) {
-    if (family() != "3dnow_ext") GTEST_SKIP() << "a claim of the extended 3DNow! forms";
+using MatrixRotationQuaternionOn3DNowExt = MatrixRotationQuaternionForms;
+TEST_P(MatrixRotationQuaternionOn3DNowExt, GivesTheBaseBits) {
     const auto base = formOf("3dnow");
     ASSERT_NE(base, nullptr);
     RandomMatrices rng(77);
@@ -775,7 +786,7 @@ TEST_P(MatrixRotationQuaternionForms, ExtendedThreeDNowGivesTheBaseBits) {
         EXPECT_TRUE(SameBits(a, b)) << "trial " << trial;
     }
 }
-V3ID_FOR_EVERY_FORM(MatrixRotationQuaternionForms);
+V3ID_FOR_FAMILIES(MatrixRotationQuaternionOn3DNowExt, "3dnow_ext");
 
 // Roll about Z first, then pitch about X, then yaw about Y.
 using MatrixRotationYawPitchRollForms = FormWithStandIns<SlotId::MatrixRotationYawPitchRoll>;

@@ -345,11 +345,12 @@ TEST_P(Vec3ProjectForms, MapsThroughTheThreeMatricesToTheViewport) {
         EXPECT_NEAR(screen.z, double(e[2]), 1e-4) << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(Vec3ProjectForms);
 
 // No matrices: the 3DNow! forms map (0, 0, 0.5) to the centre of the viewport
 // (0, 0, 640, 480, 0, 1) exactly (the portable form's depth may round).
-TEST_P(Vec3ProjectForms, ThreeDNowMapsTheCentreExactly) {
-    if (family() != "3dnow") GTEST_SKIP() << "a claim of the 3DNow! form";
+using Vec3ProjectOn3DNow = Vec3ProjectForms;
+TEST_P(Vec3ProjectOn3DNow, MapsTheCentreExactly) {
     const D3DVIEWPORT9 plain{0, 0, 640, 480, 0.0f, 1.0f};
     const Vector3 centre{0, 0, 0.5f};
     Vector3 out;
@@ -358,7 +359,7 @@ TEST_P(Vec3ProjectForms, ThreeDNowMapsTheCentreExactly) {
     EXPECT_EQ(out.y, 240.0f);
     EXPECT_EQ(out.z, 0.5f);
 }
-V3ID_FOR_EVERY_FORM(Vec3ProjectForms);
+V3ID_FOR_FAMILIES(Vec3ProjectOn3DNow, "3dnow");
 
 using Vec3UnprojectForms = FormTest<runtime::SlotId::Vec3Unproject>;
 TEST_P(Vec3UnprojectForms, UndoesTheProjection) {
@@ -383,10 +384,11 @@ TEST_P(Vec3UnprojectForms, UndoesTheProjection) {
     form()(&out, &centre, &plain, &singular, nullptr, nullptr);
     EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z));
 }
+V3ID_FOR_EVERY_FORM(Vec3UnprojectForms);
 
 // The extended 3DNow! form gives the bits of the base 3DNow! one.
-TEST_P(Vec3UnprojectForms, ExtendedThreeDNowGivesTheBaseBits) {
-    if (family() != "3dnow_ext") GTEST_SKIP() << "a claim of the extended 3DNow! forms";
+using Vec3UnprojectOn3DNowExt = Vec3UnprojectForms;
+TEST_P(Vec3UnprojectOn3DNowExt, GivesTheBaseBits) {
     const auto base = formOf("3dnow");
     ASSERT_NE(base, nullptr);
     DispatchInitialize(1);
@@ -402,7 +404,7 @@ TEST_P(Vec3UnprojectForms, ExtendedThreeDNowGivesTheBaseBits) {
         EXPECT_TRUE(SameBits(a, b)) << "trial " << trial;
     }
 }
-V3ID_FOR_EVERY_FORM(Vec3UnprojectForms);
+V3ID_FOR_FAMILIES(Vec3UnprojectOn3DNowExt, "3dnow_ext");
 
 }  // namespace
 }  // namespace v3id::test

@@ -222,8 +222,8 @@ TEST_P(SkinnedMeshUpdateForms, BoneTableCases) {
     }
 }
 
-TEST_P(SkinnedMeshUpdateForms, IdentityWithWeightOneReproducesTheSourceBitForBit) {
-    if (!portable()) GTEST_SKIP() << "a family's form may round";
+using SkinnedMeshUpdateOnPortable = SkinnedMeshUpdateForms;
+TEST_P(SkinnedMeshUpdateOnPortable, IdentityWithWeightOneReproducesTheSourceBitForBit) {
     test::ScopedTransforms transforms;
     Mesh mesh = BoneMesh(kBoneCases[1]);
     // Values with full mantissas: any rounding would show.
@@ -496,8 +496,7 @@ Vector3* NormalProbe(Vector3* out, const Vector3*, const Matrix* m) {
     return out;
 }
 
-TEST_P(SkinnedMeshUpdateForms, PortableFormTransformsThroughThePublicEntries) {
-    if (!portable()) GTEST_SKIP() << "the families transform on their own";
+TEST_P(SkinnedMeshUpdateOnPortable, TransformsThroughThePublicEntries) {
     test::ScopedTransforms probes(&CoordProbe, &NormalProbe);
     Mesh mesh;
     mesh.vertexCount = 2;
@@ -519,6 +518,7 @@ TEST_P(SkinnedMeshUpdateForms, PortableFormTransformsThroughThePublicEntries) {
     EXPECT_TRUE(test::RecordNearUlps(Get(r.destination, 36), Vector3{1.0f, 2.0f, 32.0f}, 0));
     EXPECT_TRUE(test::RecordNearUlps(Get(r.destination, 48), Vector3{4.0f, 64.0f, 6.0f}, 0));
 }
+V3ID_FOR_FAMILIES(SkinnedMeshUpdateOnPortable, "portable");
 
 // ---- Each family's form against the portable one ------------------------------
 

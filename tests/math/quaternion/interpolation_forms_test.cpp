@@ -63,12 +63,13 @@ TEST_P(QuaternionSlerpForms, FollowsTheShorterArc) {
             << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionSlerpForms);
 
 // The 3DNow! forms blend linearly above a cosine of 0.99999 (and below
 // -0.99999, towards -b): the weights are 1 - t and t, the exact float sums
 // of the linear blend; farther apart the weights are spherical.
-TEST_P(QuaternionSlerpForms, ThreeDNowBlendsLinearlyNearTheSameRotation) {
-    if (family() != "3dnow" && family() != "3dnow_ext") GTEST_SKIP() << "the 3DNow! threshold";
+using QuaternionSlerpOn3DNow = QuaternionSlerpForms;
+TEST_P(QuaternionSlerpOn3DNow, BlendsLinearlyNearTheSameRotation) {
     const Quaternion a{0, 0, 0, 1};
     const float t = 0.25f;
     for (float sign : {1.0f, -1.0f}) {
@@ -84,7 +85,7 @@ TEST_P(QuaternionSlerpForms, ThreeDNowBlendsLinearlyNearTheSameRotation) {
         EXPECT_NEAR(out.w, std::cos(0.125), 4e-7) << sign;
     }
 }
-V3ID_FOR_EVERY_FORM(QuaternionSlerpForms);
+V3ID_FOR_FAMILIES(QuaternionSlerpOn3DNow, "3dnow");
 
 TEST(QuaternionSlerp, NamedCases) {
     const float r = std::sqrt(0.5f);

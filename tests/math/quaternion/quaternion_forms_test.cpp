@@ -222,17 +222,17 @@ TEST_P(QuaternionNormalizeForms, RandomInputsComeOutOfUnitLength) {
         EXPECT_TRUE(SameBits(inPlace, out)) << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionNormalizeForms);
 
 // The SSE-class forms have no zero test: the zero quaternion gives NaN.
-TEST_P(QuaternionNormalizeForms, SseClassZeroGivesNaN) {
-    if (family() != "sse" && family() != "sse2")
-        GTEST_SKIP() << "a property of the SSE-class forms";
+using QuaternionNormalizeOnSse = QuaternionNormalizeForms;
+TEST_P(QuaternionNormalizeOnSse, ZeroGivesNaN) {
     const Quaternion none{0, 0, 0, 0};
     Quaternion out;
     form()(&out, &none);
     EXPECT_TRUE(std::isnan(out.y));
 }
-V3ID_FOR_EVERY_FORM(QuaternionNormalizeForms);
+V3ID_FOR_FAMILIES(QuaternionNormalizeOnSse, "sse");
 
 // ---- QuaternionInverse -----------------------------------------------------
 
@@ -410,13 +410,14 @@ TEST_P(QuaternionLnForms, NamedValues) {
         EXPECT_TRUE(NearQ(out, c.ln, 1e-6)) << c.in.w;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionLnForms);
 
 // Outside the arc cosine's domain the 3DNow! kernel answers 0, not NaN: the
 // logarithm of a w just below -1 (sin 0 = 0) keeps its vector part
 // unscaled. The portable forms give NaN there; the sweep of extreme inputs
 // lists the difference.
-TEST_P(QuaternionLnForms, ThreeDNowOutOfDomainWKeepsTheVectorPart) {
-    if (family() != "3dnow" && family() != "3dnow_ext") GTEST_SKIP() << "the 3DNow! kernel";
+using QuaternionLnOn3DNow = QuaternionLnForms;
+TEST_P(QuaternionLnOn3DNow, OutOfDomainWKeepsTheVectorPart) {
     for (float w : {std::nextafter(-1.0f, -2.0f), -1.5f}) {
         const Quaternion q{0.25f, -0.5f, 0.75f, w};
         Quaternion ln;
@@ -424,7 +425,7 @@ TEST_P(QuaternionLnForms, ThreeDNowOutOfDomainWKeepsTheVectorPart) {
         EXPECT_TRUE(RecordNearUlps(ln, Quaternion{0.25f, -0.5f, 0.75f, 0}, 0)) << w;
     }
 }
-V3ID_FOR_EVERY_FORM(QuaternionLnForms);
+V3ID_FOR_FAMILIES(QuaternionLnOn3DNow, "3dnow");
 
 using QuaternionExpForms = FormTest<SlotId::QuaternionExp>;
 TEST_P(QuaternionExpForms, UndoesTheLogarithm) {
@@ -563,11 +564,12 @@ TEST_P(QuaternionRotationYawPitchRollForms, RandomAnglesFollowTheHalfAngleFormul
             << yaw << " " << pitch << " " << roll;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionRotationYawPitchRollForms);
 
 // The SSE2 form differs from the SSE form only in the kernel it calls, and
 // the kernels agree: the same bits.
-TEST_P(QuaternionRotationYawPitchRollForms, Sse2GivesTheBitsOfTheSseForm) {
-    if (family() != "sse2") GTEST_SKIP() << "a claim of the SSE2 form";
+using QuaternionRotationYawPitchRollOnSse2 = QuaternionRotationYawPitchRollForms;
+TEST_P(QuaternionRotationYawPitchRollOnSse2, GivesTheBitsOfTheSseForm) {
     const auto sse = formOf("sse");
     ASSERT_NE(sse, nullptr);
     RandomQuaternions rng(20261212);
@@ -579,7 +581,7 @@ TEST_P(QuaternionRotationYawPitchRollForms, Sse2GivesTheBitsOfTheSseForm) {
         ASSERT_TRUE(SameBits(a, b)) << yaw << " " << pitch << " " << roll;
     }
 }
-V3ID_FOR_EVERY_FORM(QuaternionRotationYawPitchRollForms);
+V3ID_FOR_FAMILIES(QuaternionRotationYawPitchRollOnSse2, "sse2");
 
 TEST(QuaternionRotationYawPitchRoll, ZeroAnglesGiveTheIdentityExactly) {
     Quaternion out;
@@ -678,10 +680,11 @@ TEST_P(QuaternionRotationMatrixForms, GivesTheRotationBack) {
         EXPECT_TRUE(NearQ(q, test::Scaled(ToQ(unit), sign), 2e-6)) << "trial " << trial;
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionRotationMatrixForms);
 
 // The extended 3DNow! form gives the bits of the base 3DNow! one.
-TEST_P(QuaternionRotationMatrixForms, ExtendedThreeDNowGivesTheBaseBits) {
-    if (family() != "3dnow_ext") GTEST_SKIP() << "a claim of the extended 3DNow! forms";
+using QuaternionRotationMatrixOn3DNowExt = QuaternionRotationMatrixForms;
+TEST_P(QuaternionRotationMatrixOn3DNowExt, GivesTheBaseBits) {
     const auto base = formOf("3dnow");
     ASSERT_NE(base, nullptr);
     RandomQuaternions rng(29);
@@ -694,7 +697,7 @@ TEST_P(QuaternionRotationMatrixForms, ExtendedThreeDNowGivesTheBaseBits) {
         EXPECT_TRUE(SameBits(a, b)) << "trial " << trial;
     }
 }
-V3ID_FOR_EVERY_FORM(QuaternionRotationMatrixForms);
+V3ID_FOR_FAMILIES(QuaternionRotationMatrixOn3DNowExt, "3dnow_ext");
 
 // ---- QuaternionToAxisAngle -------------------------------------------------
 
@@ -723,12 +726,13 @@ TEST_P(QuaternionToAxisAngleForms, CopiesTheVectorPartAndDoublesTheArcCosine) {
         form()(&r, nullptr, nullptr);  // nothing to write, nothing breaks
     }
 }
+V3ID_FOR_EVERY_FORM(QuaternionToAxisAngleForms);
 
 // Outside the arc cosine's domain the 3DNow! kernel answers 0, not NaN: the
 // angle of a w just beyond +-1 or NaN is 0. The portable forms give NaN
 // there; the sweep of extreme inputs lists the difference.
-TEST_P(QuaternionToAxisAngleForms, ThreeDNowOutOfDomainWGivesAngleZero) {
-    if (family() != "3dnow" && family() != "3dnow_ext") GTEST_SKIP() << "the 3DNow! kernel";
+using QuaternionToAxisAngleOn3DNow = QuaternionToAxisAngleForms;
+TEST_P(QuaternionToAxisAngleOn3DNow, OutOfDomainWGivesAngleZero) {
     for (float w : {std::nextafter(1.0f, 2.0f), std::nextafter(-1.0f, -2.0f), -1.5f, kNaN}) {
         const Quaternion q{0.25f, -0.5f, 0.75f, w};
         float angle = -1;
@@ -736,7 +740,7 @@ TEST_P(QuaternionToAxisAngleForms, ThreeDNowOutOfDomainWGivesAngleZero) {
         EXPECT_EQ(test::Bits(angle), 0u) << w;
     }
 }
-V3ID_FOR_EVERY_FORM(QuaternionToAxisAngleForms);
+V3ID_FOR_FAMILIES(QuaternionToAxisAngleOn3DNow, "3dnow");
 
 TEST(QuaternionToAxisAngle, EitherOutputMayBeNull) {
     const Quaternion q{1, 2, 3, 0};

@@ -202,7 +202,6 @@ class ArrayForms : public test::FormTest<A> {
     // lane, a lost sign or another rounding would show (zeros of both signs,
     // infinities, NaNs with payloads, denormals, the extremes of the range).
     void SameBytesAsTheFormsItReplaces() {
-        if (this->family() != "avx") GTEST_SKIP() << "a promise of the AVX forms";
         Samples samples{static_cast<uint32_t>(A) * 7919u + 1};
         auto next = [&](bool specials) {
             if (specials && samples.Uniform(0, 1) < 0.25f) {
@@ -266,29 +265,28 @@ class ArrayForms : public test::FormTest<A> {
     }
 };
 
-#define V3ID_ARRAY_FORMS(Suite, Array, Single, Kind)                                        \
-    using Suite = ArrayForms<SlotId::Array, SlotId::Single, TransformKind::Kind>;           \
-    TEST_P(Suite, EveryElementIsTheSingleTransform) { EveryElementIsTheSingleTransform(); } \
-    TEST_P(Suite, InPlaceMatchesSeparateArrays) { InPlaceMatchesSeparateArrays(); }         \
-    TEST_P(Suite, SameBytesAsTheFormsItReplaces) { SameBytesAsTheFormsItReplaces(); }       \
-    V3ID_FOR_EVERY_FORM(Suite)
+// Array##Forms, for every family; Array##OnAvx, the promise of the AVX forms.
+#define V3ID_ARRAY_FORMS(Array, Single, Kind)                                                      \
+    using Array##Forms = ArrayForms<SlotId::Array, SlotId::Single, TransformKind::Kind>;           \
+    TEST_P(Array##Forms, EveryElementIsTheSingleTransform) { EveryElementIsTheSingleTransform(); } \
+    TEST_P(Array##Forms, InPlaceMatchesSeparateArrays) { InPlaceMatchesSeparateArrays(); }         \
+    V3ID_FOR_EVERY_FORM(Array##Forms);                                                             \
+    using Array##OnAvx = Array##Forms;                                                             \
+    TEST_P(Array##OnAvx, SameBytesAsTheFormsItReplaces) { SameBytesAsTheFormsItReplaces(); }       \
+    V3ID_FOR_FAMILIES(Array##OnAvx, "avx")
 
-V3ID_ARRAY_FORMS(Vec2TransformArrayForms, Vec2TransformArray, Vec2Transform, Point);
-V3ID_ARRAY_FORMS(Vec2TransformCoordArrayForms, Vec2TransformCoordArray, Vec2TransformCoord,
-                 Coordinate);
-V3ID_ARRAY_FORMS(Vec2TransformNormalArrayForms, Vec2TransformNormalArray, Vec2TransformNormal,
-                 Direction);
-V3ID_ARRAY_FORMS(Vec3TransformArrayForms, Vec3TransformArray, Vec3Transform, Point);
-V3ID_ARRAY_FORMS(Vec3TransformCoordArrayForms, Vec3TransformCoordArray, Vec3TransformCoord,
-                 Coordinate);
-V3ID_ARRAY_FORMS(Vec3TransformNormalArrayForms, Vec3TransformNormalArray, Vec3TransformNormal,
-                 Direction);
-V3ID_ARRAY_FORMS(Vec4TransformArrayForms, Vec4TransformArray, Vec4Transform, Point);
-V3ID_ARRAY_FORMS(PlaneTransformArrayForms, PlaneTransformArray, PlaneTransform, Point);
+V3ID_ARRAY_FORMS(Vec2TransformArray, Vec2Transform, Point);
+V3ID_ARRAY_FORMS(Vec2TransformCoordArray, Vec2TransformCoord, Coordinate);
+V3ID_ARRAY_FORMS(Vec2TransformNormalArray, Vec2TransformNormal, Direction);
+V3ID_ARRAY_FORMS(Vec3TransformArray, Vec3Transform, Point);
+V3ID_ARRAY_FORMS(Vec3TransformCoordArray, Vec3TransformCoord, Coordinate);
+V3ID_ARRAY_FORMS(Vec3TransformNormalArray, Vec3TransformNormal, Direction);
+V3ID_ARRAY_FORMS(Vec4TransformArray, Vec4Transform, Point);
+V3ID_ARRAY_FORMS(PlaneTransformArray, PlaneTransform, Point);
 
 // Each element's own w decides whether the portable form divides it.
-TEST_P(Vec3TransformCoordArrayForms, PortableTestsEachElementsW) {
-    if (!portable()) GTEST_SKIP() << "the families always divide";
+using Vec3TransformCoordArrayOnPortable = Vec3TransformCoordArrayForms;
+TEST_P(Vec3TransformCoordArrayOnPortable, TestsEachElementsW) {
     const Matrix m = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0x1p-22f}, {0, 0, 0, 1}}};
     const Vector3 in[3] = {{3, 5, 0}, {3, 5, 1}, {3, 5, 0.5f}};  // w' = 1, 1 + 2^-22, 1 + 2^-23
     Vector3 out[3];
@@ -297,6 +295,7 @@ TEST_P(Vec3TransformCoordArrayForms, PortableTestsEachElementsW) {
     EXPECT_FALSE(SameBits(out[1], in[1]));
     EXPECT_TRUE(SameBits(out[2], in[2]));
 }
+V3ID_FOR_FAMILIES(Vec3TransformCoordArrayOnPortable, "portable");
 
 }  // namespace
 }  // namespace v3id

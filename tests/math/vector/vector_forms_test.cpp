@@ -285,8 +285,8 @@ TEST_P(Vec3TransformCoordForms, DivisionByW) {
 }
 
 // The two-component portable form follows the same rule as the three.
-TEST_P(Vec2TransformCoordForms, PortableSkipsTheDivisionOnlyWhenWIsNearlyOne) {
-    if (!portable()) GTEST_SKIP() << "the families always divide";
+using Vec2TransformCoordOnPortable = Vec2TransformCoordForms;
+TEST_P(Vec2TransformCoordOnPortable, SkipsTheDivisionOnlyWhenWIsNearlyOne) {
     const Vector2 p = {3, 5};
     for (float w : {1.0f, 1.0f + 0x1p-23f, 1.0f - 0x1p-23f, 1.0f - 0x1p-24f, 1.0f + 0x1p-22f,
                     1.0f - 0x3p-24f, 2.0f, -1.0f, 0.1f}) {
@@ -303,6 +303,7 @@ TEST_P(Vec2TransformCoordForms, PortableSkipsTheDivisionOnlyWhenWIsNearlyOne) {
         }
     }
 }
+V3ID_FOR_FAMILIES(Vec2TransformCoordOnPortable, "portable");
 
 // ---- Normalisation --------------------------------------------------------------
 
@@ -365,56 +366,70 @@ TEST_P(Vec4NormalizeForms, OutputMayBeTheInput) {
     ExpectOutputMayBeAnyInput<Function, 1>(form(), family());
 }
 
+// Every family's form gives zero for a zero vector, as the portable form
+// does.
+TEST_P(Vec3NormalizeForms, ZeroStaysZero) {
+    const Vector3 zero = {0, 0, 0};
+    Vector3 out = {7, 7, 7};
+    form()(&out, &zero);
+    EXPECT_TRUE(test::RecordNearUlps(out, zero, 0));
+}
+V3ID_FOR_EVERY_FORM(Vec2NormalizeForms);
+V3ID_FOR_EVERY_FORM(Vec3NormalizeForms);
+V3ID_FOR_EVERY_FORM(Vec4NormalizeForms);
+
 // Where each family puts the zero threshold of Vec3Normalize: the portable
 // form gives zero at or below the smallest normal squared length (and for
 // NaN), and copies a squared length within 2^-23 of 1 bit for bit; the SSE
 // forms give zero below a squared length of 2^-46.
-TEST_P(Vec3NormalizeForms, DegenerateAndNearUnitLengths) {
+using Vec3NormalizeOnPortable = Vec3NormalizeForms;
+TEST_P(Vec3NormalizeOnPortable, DegenerateAndNearUnitLengths) {
+    Vector3 out;
+    const struct {
+        Vector3 in;
+        bool copied;
+        const char* why;
+    } unitCases[] = {
+        {{1, 0, 0}, true, "exactly unit"},
+        {{0.6f, 0.8f, 0}, true, "squared length rounds to within 2^-23 of 1"},
+        {{1, 0x1p-12f, 0x1p-12f}, true, "squared length exactly 1 + 2^-23"},
+        {{1 - 0x1p-24f, 0, 0}, true, "squared length 1 - 2^-23"},
+        {{1 - 0x1p-23f, 0, 0}, false, "squared length 1 - 2^-22"},
+        {{1 + 0x1p-23f, 0, 0}, false, "squared length 1 + 2^-22"},
+    };
+    for (const auto& c : unitCases) {
+        form()(&out, &c.in);
+        if (c.copied) {
+            EXPECT_TRUE(SameBits(out, c.in)) << c.why;
+        } else {
+            EXPECT_FALSE(SameBits(out, c.in)) << c.why;
+            EXPECT_TRUE(test::RecordNearUlps(out, Vector3{1, 0, 0}, 1)) << c.why;
+        }
+    }
+    const Vector3 zeroCases[] = {
+        {0, 0, 0},        {1e-20f, 0, 0},  // squared length 1e-40, below the threshold
+        {0x1p-63f, 0, 0},                  // squared length exactly the threshold
+        {kNaN, 1, 0},     {-0.0f, 0, 0},
+    };
+    for (const Vector3& in : zeroCases) {
+        out = {7, 7, 7};
+        form()(&out, &in);
+        EXPECT_TRUE(SameBits(out, Vector3{0, 0, 0})) << in.x << " " << in.y << " " << in.z;
+    }
+    // Just above the threshold the vector is still scaled.
+    const Vector3 tiny = {0x1.01p-63f, 0, 0};
+    form()(&out, &tiny);
+    EXPECT_TRUE(SameBits(out, Vector3{1, 0, 0}));
+}
+V3ID_FOR_FAMILIES(Vec3NormalizeOnPortable, "portable");
+
+using Vec3NormalizeOnSseClass = Vec3NormalizeForms;
+TEST_P(Vec3NormalizeOnSseClass, ZeroBelowASquaredLengthOfTwoToMinus46) {
     struct Case {
         Vector3 in;
         bool zero;
     };
     Vector3 out;
-    if (portable()) {
-        const struct {
-            Vector3 in;
-            bool copied;
-            const char* why;
-        } unitCases[] = {
-            {{1, 0, 0}, true, "exactly unit"},
-            {{0.6f, 0.8f, 0}, true, "squared length rounds to within 2^-23 of 1"},
-            {{1, 0x1p-12f, 0x1p-12f}, true, "squared length exactly 1 + 2^-23"},
-            {{1 - 0x1p-24f, 0, 0}, true, "squared length 1 - 2^-23"},
-            {{1 - 0x1p-23f, 0, 0}, false, "squared length 1 - 2^-22"},
-            {{1 + 0x1p-23f, 0, 0}, false, "squared length 1 + 2^-22"},
-        };
-        for (const auto& c : unitCases) {
-            form()(&out, &c.in);
-            if (c.copied) {
-                EXPECT_TRUE(SameBits(out, c.in)) << c.why;
-            } else {
-                EXPECT_FALSE(SameBits(out, c.in)) << c.why;
-                EXPECT_TRUE(test::RecordNearUlps(out, Vector3{1, 0, 0}, 1)) << c.why;
-            }
-        }
-        const Vector3 zeroCases[] = {
-            {0, 0, 0},        {1e-20f, 0, 0},  // squared length 1e-40, below the threshold
-            {0x1p-63f, 0, 0},                  // squared length exactly the threshold
-            {kNaN, 1, 0},     {-0.0f, 0, 0},
-        };
-        for (const Vector3& in : zeroCases) {
-            out = {7, 7, 7};
-            form()(&out, &in);
-            EXPECT_TRUE(SameBits(out, Vector3{0, 0, 0})) << in.x << " " << in.y << " " << in.z;
-        }
-        // Just above the threshold the vector is still scaled.
-        const Vector3 tiny = {0x1.01p-63f, 0, 0};
-        form()(&out, &tiny);
-        EXPECT_TRUE(SameBits(out, Vector3{1, 0, 0}));
-        return;
-    }
-    if (family() != "sse" && family() != "sse2")
-        GTEST_SKIP() << "the " << family() << " thresholds are tested with the family";
     const float edge = std::ldexp(1.0f, -23);  // squared: exactly 2^-46
     const Case cases[] = {
         {{0, 0, 0}, true},
@@ -436,45 +451,39 @@ TEST_P(Vec3NormalizeForms, DegenerateAndNearUnitLengths) {
         }
     }
 }
-
-// Every family's form gives zero for a zero vector, as the portable form
-// does.
-TEST_P(Vec3NormalizeForms, ZeroStaysZero) {
-    const Vector3 zero = {0, 0, 0};
-    Vector3 out = {7, 7, 7};
-    form()(&out, &zero);
-    EXPECT_TRUE(test::RecordNearUlps(out, zero, 0));
-}
+V3ID_FOR_FAMILIES(Vec3NormalizeOnSseClass, "sse", "sse2");
 
 // The portable rules in two and four components; the SSE four-component
 // form has no zero test, so a zero vector gives NaN.
-TEST_P(Vec2NormalizeForms, PortableGivesZeroBelowTheThreshold) {
-    if (!portable()) GTEST_SKIP() << "the portable threshold";
+using Vec2NormalizeOnPortable = Vec2NormalizeForms;
+TEST_P(Vec2NormalizeOnPortable, GivesZeroBelowTheThreshold) {
     const Vector2 tiny = {1e-20f, 1e-20f};
     Vector2 out = {7, 7};
     form()(&out, &tiny);
     EXPECT_TRUE(SameBits(out, Vector2{0, 0}));
 }
+V3ID_FOR_FAMILIES(Vec2NormalizeOnPortable, "portable");
 
-TEST_P(Vec4NormalizeForms, NearUnitAndZeroLengths) {
+using Vec4NormalizeOnPortable = Vec4NormalizeForms;
+TEST_P(Vec4NormalizeOnPortable, CopiesAUnitVectorAndZeroesNaN) {
     Vector4 out;
-    if (portable()) {
-        const Vector4 unit = {0.5f, 0.5f, 0.5f, 0.5f};
-        form()(&out, &unit);
-        EXPECT_TRUE(SameBits(out, unit));
-        const Vector4 nan = {1, 2, 3, kNaN};
-        form()(&out, &nan);
-        EXPECT_TRUE(SameBits(out, Vector4{0, 0, 0, 0}));
-        return;
-    }
-    if (family() == "sse" || family() == "sse2") {
-        const Vector4 zero = {0, 0, 0, 0};
-        form()(&out, &zero);
-        EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.w));
-        return;
-    }
-    GTEST_SKIP() << "the " << family() << " thresholds are tested with the family";
+    const Vector4 unit = {0.5f, 0.5f, 0.5f, 0.5f};
+    form()(&out, &unit);
+    EXPECT_TRUE(SameBits(out, unit));
+    const Vector4 nan = {1, 2, 3, kNaN};
+    form()(&out, &nan);
+    EXPECT_TRUE(SameBits(out, Vector4{0, 0, 0, 0}));
 }
+V3ID_FOR_FAMILIES(Vec4NormalizeOnPortable, "portable");
+
+using Vec4NormalizeOnSse = Vec4NormalizeForms;
+TEST_P(Vec4NormalizeOnSse, ZeroGivesNaN) {
+    Vector4 out;
+    const Vector4 zero = {0, 0, 0, 0};
+    form()(&out, &zero);
+    EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.w));
+}
+V3ID_FOR_FAMILIES(Vec4NormalizeOnSse, "sse");
 
 // ---- Cross product ------------------------------------------------------------
 
@@ -531,10 +540,6 @@ TEST_P(Vec4CrossForms, IsOrthogonalToItsInputsAndAntisymmetric) {
 TEST_P(Vec4CrossForms, OutputMayBeAnyInput) {
     ExpectOutputMayBeAnyInput<Function, 3>(form(), family());
 }
-
-V3ID_FOR_EVERY_FORM(Vec2NormalizeForms);
-V3ID_FOR_EVERY_FORM(Vec3NormalizeForms);
-V3ID_FOR_EVERY_FORM(Vec4NormalizeForms);
 V3ID_FOR_EVERY_FORM(Vec4CrossForms);
 
 // ---- Interpolation ----------------------------------------------------------
