@@ -35,8 +35,10 @@ enum class OperationKind {
     MatrixComposite,      // matrix builders, determinants, inverses, compositions
     QuaternionComposite,  // quaternion products, logarithms, interpolations
     PlaneComposite,       // plane construction, normalisation, intersection
-    Skinning,       // blends of transformed positions and directions (SkinnedMeshUpdate)
-    Tessellation,   // positions on a cubic patch over a triangle (NPatchTessellate)
+    Skinning,             // blends of transformed positions and directions (SkinnedMeshUpdate)
+    Tessellation,         // positions on a cubic patch over a triangle (NPatchTessellate)
+    Projection,           // to the screen and back: a product, an inversion and a division by w
+    Kernel,               // one pass through a family's own sine and cosine kernel (absolute)
 };
 
 struct FormTolerance {
@@ -119,6 +121,24 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         // 1e-7 relative each) and sums in another order.
         return {64, 1e-5f};
     }
+
+    // Vec3Project / Vec3Unproject against the portable form, judged at
+    // magnitude 1 (screen coordinates up to about 1000): a matrix product, an
+    // inversion and a division by w in single precision lose a few more bits
+    // than one reciprocal, so the bound is eight times a reciprocal's. The
+    // x87 reciprocal is an unrefined table lookup (32 ulps), the 3DNow! ones
+    // are refined in two steps (4 ulps), the SSE-class ones in one (8 ulps).
+    if (kind == OperationKind::Projection) {
+        if (family == "x87") return {256, 1e-4f};
+        if (family == "3dnow" || family == "3dnow_ext") return {32, 1e-4f};
+        return {64, 1e-4f};
+    }
+
+    // SinCos4Sse/Sse2 on their own, against the exact sines and cosines:
+    // polynomial errors of 6e-9 (sine) and 1.3e-10 (cosine) on [-pi/4, pi/4]
+    // plus the single-precision reduction and evaluation: 2e-7 absolute for
+    // angles of moderate size.
+    if (kind == OperationKind::Kernel && (family == "sse" || family == "sse2")) return {0, 2e-7f};
 
     // The pipeline kernels, of data of order 1 (the magnitude passed is 1).
     if (family == "sse") {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -11,7 +12,6 @@
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 #include "tests/support/form_test.h"
-#include "tests/support/forms.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
@@ -335,18 +335,18 @@ TEST_P(PlaneFromPointsForms, RandomPoints) {
         }
     }
 }
+V3ID_FOR_EVERY_FORM(PlaneFromPointsForms);
 
 // The SSE-class forms have no zero test: collinear points have no plane and
 // give NaN (the portable form gives the zero plane).
-TEST_P(PlaneFromPointsForms, SseClassCollinearPointsGiveNaN) {
-    if (family() != "sse" && family() != "sse2")
-        GTEST_SKIP() << "a property of the SSE-class forms";
+using PlaneFromPointsOnSseClass = PlaneFromPointsForms;
+TEST_P(PlaneFromPointsOnSseClass, CollinearPointsGiveNaN) {
     const Vector3 o{0, 0, 0}, x{1, 0, 0}, far{2, 0, 0};
     Plane out;
     form()(&out, &o, &x, &far);
     EXPECT_TRUE(std::isnan(out.a));
 }
-V3ID_FOR_EVERY_FORM(PlaneFromPointsForms);
+V3ID_FOR_FAMILIES(PlaneFromPointsOnSseClass, "sse", "sse2");
 
 TEST(PlaneFromPoints, CollinearPointsGiveTheZeroPlane) {
     DispatchInitialize(1);
@@ -432,37 +432,88 @@ TEST_P(PlaneTransformForms, GivesTheBitsOfTheFamilysVec4Form) {
         EXPECT_TRUE(SameBits(fromPlane, fromVector)) << i;
     }
 }
+// Against the portable form within the family's transform bound, taken of
+// the largest column's sum of terms, over values with full mantissas and
+// mixed signs and sizes.
+TEST_P(PlaneTransformForms, AgreesWithThePortableForm) {
+    std::mt19937 engine(20260101);
+    const auto next = [&] { return std::uniform_real_distribution<float>(-8.0f, 8.0f)(engine); };
+    for (int trial = 0; trial < 200; ++trial) {
+        Matrix m;
+        for (auto& row : m.m)
+            for (float& e : row) e = next();
+        const float v[4] = {next(), next(), next(), next()};
+        const Plane p{v[0], v[1], v[2], v[3]};
+        float magnitude = 0;
+        for (int j = 0; j < 4; ++j) {
+            float column = 0;
+            for (int i = 0; i < 4; ++i) column += std::fabs(v[i] * m.m[i][j]);
+            magnitude = std::max(magnitude, column);
+        }
+        Plane expected, actual;
+        portableForm()(&expected, &p, &m);
+        form()(&actual, &p, &m);
+        EXPECT_TRUE(test::RecordWithinTolerance(actual, expected,
+                                                tolerance(OperationKind::Transform), magnitude))
+            << "trial " << trial;
+    }
+}
 V3ID_FOR_EVERY_FORM(PlaneTransformForms);
 
-TEST(PlaneTransformArray, TransformsEachStridedPlaneAndNothingElse) {
+// The strided array form of every family (the array suites of every
+// transform are in tests/math/vector/array_forms_test.cpp).
+using PlaneArrayForms = FormTest<SlotId::PlaneTransformArray>;
+TEST_P(PlaneArrayForms, TransformsEachStridedPlaneAndNothingElse) {
     constexpr uint32_t kCount = 13;  // long enough for batched forms and their tails
     constexpr uint32_t kInStride = 20, kOutStride = 24;
-    for (const auto& form : test::FormsOf<SlotId::PlaneTransformArray>()) {
-        const auto tol = test::ToleranceOf(form.family, OperationKind::PlaneComposite);
-        std::vector<unsigned char> in(kCount * kInStride), out(kCount * kOutStride, 0xAB);
-        std::vector<Plane> planes;
-        for (uint32_t i = 0; i < kCount; ++i) {
-            const Plane p{float(i) - 3, 0.5f * float(i), 2 - 0.25f * float(i), float(i * i) / 7};
-            planes.push_back(p);
-            std::memcpy(&in[i * kInStride], &p, sizeof p);
-        }
-        Plane* const result =
-            form.function(reinterpret_cast<Plane*>(out.data()), kOutStride,
-                          reinterpret_cast<const Plane*>(in.data()), kInStride, &kGeneral, kCount);
-        EXPECT_EQ(result, reinterpret_cast<Plane*>(out.data()));
-        for (uint32_t i = 0; i < kCount; ++i) {
-            Plane got;
-            std::memcpy(&got, &out[i * kOutStride], sizeof got);
-            EXPECT_TRUE(
-                RecordNearUlps(got, Reference(planes[i], kGeneral), 1 + tol.ulps, tol.relative))
-                << form.family << " plane " << i;
-            for (uint32_t k = sizeof(Plane); k < kOutStride; ++k)
-                EXPECT_EQ(out[i * kOutStride + k], 0xAB) << form.family << " gap of plane " << i;
-        }
+    const auto tol = tolerance(OperationKind::PlaneComposite);
+    std::vector<unsigned char> in(kCount * kInStride), out(kCount * kOutStride, 0xAB);
+    std::vector<Plane> planes;
+    for (uint32_t i = 0; i < kCount; ++i) {
+        const Plane p{float(i) - 3, 0.5f * float(i), 2 - 0.25f * float(i), float(i * i) / 7};
+        planes.push_back(p);
+        std::memcpy(&in[i * kInStride], &p, sizeof p);
+    }
+    Plane* const result =
+        form()(reinterpret_cast<Plane*>(out.data()), kOutStride,
+               reinterpret_cast<const Plane*>(in.data()), kInStride, &kGeneral, kCount);
+    EXPECT_EQ(result, reinterpret_cast<Plane*>(out.data()));
+    for (uint32_t i = 0; i < kCount; ++i) {
+        Plane got;
+        std::memcpy(&got, &out[i * kOutStride], sizeof got);
+        EXPECT_TRUE(RecordNearUlps(got, Reference(planes[i], kGeneral), 1 + tol.ulps, tol.relative))
+            << "plane " << i;
+        for (uint32_t k = sizeof(Plane); k < kOutStride; ++k)
+            EXPECT_EQ(out[i * kOutStride + k], 0xAB) << "gap of plane " << i;
     }
 }
 
-TEST(PlaneTransformArray, InPlaceWithEqualStridesAndEmptyArrays) {
+TEST_P(PlaneArrayForms, EmptyArrayWritesNothing) {
+    Plane untouched{9, 9, 9, 9};
+    const Plane source{1, 2, 3, 4};
+    EXPECT_EQ(form()(&untouched, 16, &source, 16, &kGeneral, 0), &untouched);
+    EXPECT_TRUE(SameBits(untouched, Plane{9, 9, 9, 9}));
+}
+
+// Each family gives the plane slots functions of their own type, so that no
+// call goes through a function pointer of another signature; they must still
+// compute exactly the bits of that family's four-vector forms.
+TEST_P(PlaneArrayForms, GivesTheBitsOfTheFamilysVec4ArrayForm) {
+    const auto vecArray = FormTest<SlotId::Vec4TransformArray>::formOf(family());
+    if (vecArray == nullptr) GTEST_SKIP() << family() << " has no four-vector array form";
+    constexpr uint32_t kCount = 11;  // a batch of four or more and a tail
+    std::array<Plane, kCount> planes, fromPlanes, fromVectors;
+    for (uint32_t i = 0; i < kCount; ++i)
+        planes[i] = {1.5f * float(i) - 4, 0.3f * float(i), -7.25f + float(i), 1 / (1.0f + i)};
+    form()(fromPlanes.data(), sizeof(Plane), planes.data(), sizeof(Plane), &kGeneral, kCount);
+    vecArray(reinterpret_cast<Vector4*>(fromVectors.data()), sizeof(Plane),
+             reinterpret_cast<const Vector4*>(planes.data()), sizeof(Plane), &kGeneral, kCount);
+    for (uint32_t i = 0; i < kCount; ++i)
+        EXPECT_TRUE(SameBits(fromPlanes[i], fromVectors[i])) << "array " << i;
+}
+V3ID_FOR_EVERY_FORM(PlaneArrayForms);
+
+TEST(PlaneTransformArray, PortableWorksInPlaceWithEqualStrides) {
     Plane planes[5] = {
         {1, 2, 3, 4}, {5, 6, 7, 8}, {-1, 0, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f}, {9, 8, 7, 6}};
     Plane expected[5];
@@ -471,45 +522,6 @@ TEST(PlaneTransformArray, InPlaceWithEqualStridesAndEmptyArrays) {
         portable::PlaneTransformArray(planes, sizeof(Plane), planes, sizeof(Plane), &kGeneral, 5),
         planes);
     for (int i = 0; i < 5; ++i) EXPECT_TRUE(RecordNearUlps(planes[i], expected[i], 1)) << i;
-
-    for (const auto& form : test::FormsOf<SlotId::PlaneTransformArray>()) {
-        Plane untouched{9, 9, 9, 9};
-        const Plane source{1, 2, 3, 4};
-        EXPECT_EQ(form.function(&untouched, 16, &source, 16, &kGeneral, 0), &untouched)
-            << form.family;
-        EXPECT_TRUE(SameBits(untouched, Plane{9, 9, 9, 9})) << form.family;
-    }
-}
-
-// Each family gives the plane slots functions of their own type, so that no
-// call goes through a function pointer of another signature; they must still
-// compute exactly the bits of that family's four-vector forms.
-template <SlotId S>
-auto FormOfFamily(const std::string& family) {
-    for (const auto& form : test::FormsOf<S>())
-        if (form.family == family) return form.function;
-    return runtime::SlotFunction<S>{};
-}
-
-TEST(PlaneTransformArray, EveryFamilyGivesTheBitsOfItsVec4ArrayForms) {
-    constexpr uint32_t kCount = 11;  // a batch of four or more and a tail
-    for (const auto& vec : test::FormsOf<SlotId::Vec4Transform>()) {
-        const auto vecArray = FormOfFamily<SlotId::Vec4TransformArray>(vec.family);
-        const auto planeArray = FormOfFamily<SlotId::PlaneTransformArray>(vec.family);
-        std::array<Plane, kCount> planes, fromPlanes, fromVectors;
-        for (uint32_t i = 0; i < kCount; ++i)
-            planes[i] = {1.5f * float(i) - 4, 0.3f * float(i), -7.25f + float(i), 1 / (1.0f + i)};
-        if (planeArray && vecArray) {
-            planeArray(fromPlanes.data(), sizeof(Plane), planes.data(), sizeof(Plane), &kGeneral,
-                       kCount);
-            vecArray(reinterpret_cast<Vector4*>(fromVectors.data()), sizeof(Plane),
-                     reinterpret_cast<const Vector4*>(planes.data()), sizeof(Plane), &kGeneral,
-                     kCount);
-            for (uint32_t i = 0; i < kCount; ++i)
-                EXPECT_TRUE(SameBits(fromPlanes[i], fromVectors[i]))
-                    << vec.family << " array " << i;
-        }
-    }
 }
 
 }  // namespace

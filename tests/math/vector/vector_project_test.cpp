@@ -11,8 +11,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/vector/vector_forms.h"
-#include "tests/support/forms.h"
+#include "tests/support/form_test.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
@@ -148,9 +147,9 @@ class SlotOverride {
 // The table as initialised, then the matrix product, the inversion and the
 // coordinate transforms replaced by recording probes: the projections must
 // reach them through the public entries.
-class Projection : public ::testing::Test {
-  protected:
-    void SetUp() override {
+class TableProbes {
+  public:
+    TableProbes() {
         // Initialise first: the probes must land in the filled table.
         DispatchInitialize(1);
         multiply_.emplace(SlotId::MatrixMultiply,
@@ -167,7 +166,25 @@ class Projection : public ::testing::Test {
         arrayCalls.clear();
     }
 
+  private:
     std::optional<SlotOverride> multiply_, inverse_, transform_, array_;
+};
+
+class Projection : public ::testing::Test {
+  protected:
+    TableProbes probes_;
+};
+
+// A family's form of a projection slot, with the probes in the table.
+template <SlotId S>
+class ProbedForms : public test::FormTest<S> {
+  protected:
+    void SetUp() override {
+        test::FormTest<S>::SetUp();
+        if (!this->IsSkipped()) probes_.emplace();
+    }
+
+    std::optional<TableProbes> probes_;
 };
 
 // A world, a view and a left-handed perspective projection (near 1, far
@@ -210,23 +227,23 @@ const Vector3 kPoints[] = {{0.5f, -1, 2}, {-3, 2.5f, 1}, {2, 1, -4}, {0.25f, 0.5
 
 // ---- Project -------------------------------------------------------------------
 
-TEST(Vec3Project, MapsNormalisedDeviceCoordinatesToTheViewport) {
+using Vec3ProjectWithoutMatricesForms = test::FormTest<SlotId::Vec3Project>;
+TEST_P(Vec3ProjectWithoutMatricesForms, MapsNormalisedDeviceCoordinatesToTheViewport) {
     // The transforms it is built from are the portable ones here: a family's
     // coordinate transform divides by a refined reciprocal even when w is 1.
     DispatchInitialize(0);
     const D3DVIEWPORT9 viewport = {0, 0, 640, 480, 0, 1};
     const Vector3 centre = {0, 0, 0.5f}, corner = {-1, 1, 0};
-    for (const auto& form : test::FormsOf<SlotId::Vec3Project>()) {
-        Vector3 out;
-        EXPECT_EQ(form.function(&out, &centre, &viewport, nullptr, nullptr, nullptr), &out);
-        EXPECT_TRUE(test::RecordNearUlps(out, Vector3{320, 240, 0.5f}, 2)) << form.family;
-        form.function(&out, &corner, &viewport, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(test::RecordNearUlps(out, Vector3{0, 0, 0}, 2, 1e-5f)) << form.family;
-        // Without a viewport the point stays in normalised device coordinates.
-        form.function(&out, &centre, nullptr, nullptr, nullptr, nullptr);
-        EXPECT_TRUE(test::RecordNearUlps(out, centre, 2)) << form.family;
-    }
+    Vector3 out;
+    EXPECT_EQ(form()(&out, &centre, &viewport, nullptr, nullptr, nullptr), &out);
+    EXPECT_TRUE(test::RecordNearUlps(out, Vector3{320, 240, 0.5f}, 2));
+    form()(&out, &corner, &viewport, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(test::RecordNearUlps(out, Vector3{0, 0, 0}, 2, 1e-5f));
+    // Without a viewport the point stays in normalised device coordinates.
+    form()(&out, &centre, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(test::RecordNearUlps(out, centre, 2));
 }
+V3ID_FOR_EVERY_FORM(Vec3ProjectWithoutMatricesForms);
 
 TEST(Vec3Project, ViewportFieldsAreUnsigned) {
     const D3DVIEWPORT9 viewport = {0x80000000u, 0xC0000000u, 0x80000000u, 0x40000000u, 0, 1};
@@ -342,39 +359,46 @@ TEST_F(Projection, UnprojectMayWriteOverItsInput) {
 // zero row and a zero column, which survive multiplication exactly (on the
 // left and on the right respectively), so the products are singular in any
 // rounding.
-TEST_F(Projection, SingularMatrixUnprojectsToNaN) {
-    const Matrix flat = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0.5f, 2, 0, 1}}};
-    const struct {
-        const Matrix *projection, *view, *world;
-        const char* what;
-    } cases[] = {
-        {nullptr, nullptr, &flat, "a singular world alone"},
-        {&flat, &kView, nullptr, "a singular projection after a view"},
-        {&kProjection, &kView, &flat, "a singular world before view and projection"},
-    };
-    const Vector3 in[3] = {{100, 200, 0.5f}, {1, 2, 3}, {-4, 5, 0.1f}};
-    for (const auto& c : cases) {
+struct SingularCase {
+    const Matrix *projection, *view, *world;
+    const char* what;
+};
+constexpr Matrix kFlat = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 0, 0}, {0.5f, 2, 0, 1}}};
+constexpr SingularCase kSingularCases[] = {
+    {nullptr, nullptr, &kFlat, "a singular world alone"},
+    {&kFlat, &kView, nullptr, "a singular projection after a view"},
+    {&kProjection, &kView, &kFlat, "a singular world before view and projection"},
+};
+constexpr Vector3 kUnprojected[3] = {{100, 200, 0.5f}, {1, 2, 3}, {-4, 5, 0.1f}};
+
+using Vec3UnprojectProbedForms = ProbedForms<SlotId::Vec3Unproject>;
+TEST_P(Vec3UnprojectProbedForms, SingularMatrixUnprojectsToNaN) {
+    for (const auto& c : kSingularCases) {
         for (const D3DVIEWPORT9* viewport :
              {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
-            for (const auto& form : test::FormsOf<SlotId::Vec3Unproject>()) {
-                Vector3 out = {1, 2, 3};
-                EXPECT_EQ(form.function(&out, &in[0], viewport, c.projection, c.view, c.world),
-                          &out);
-                EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z))
-                    << c.what << " in the " << form.family << " form";
-            }
-            for (const auto& form : test::FormsOf<SlotId::Vec3UnprojectArray>()) {
-                Vector3 out[3] = {};
-                EXPECT_EQ(form.function(out, sizeof(Vector3), in, sizeof(Vector3), viewport,
-                                        c.projection, c.view, c.world, 3),
-                          out);
-                for (const Vector3& o : out)
-                    EXPECT_TRUE(std::isnan(o.x) && std::isnan(o.y) && std::isnan(o.z))
-                        << c.what << " in the " << form.family << " array form";
-            }
+            Vector3 out = {1, 2, 3};
+            EXPECT_EQ(form()(&out, &kUnprojected[0], viewport, c.projection, c.view, c.world),
+                      &out);
+            EXPECT_TRUE(std::isnan(out.x) && std::isnan(out.y) && std::isnan(out.z)) << c.what;
         }
     }
 }
+
+using Vec3UnprojectArrayProbedForms = ProbedForms<SlotId::Vec3UnprojectArray>;
+TEST_P(Vec3UnprojectArrayProbedForms, SingularMatrixUnprojectsToNaN) {
+    for (const auto& c : kSingularCases) {
+        for (const D3DVIEWPORT9* viewport :
+             {static_cast<const D3DVIEWPORT9*>(nullptr), &kViewport}) {
+            Vector3 out[3] = {};
+            EXPECT_EQ(form()(out, sizeof(Vector3), kUnprojected, sizeof(Vector3), viewport,
+                             c.projection, c.view, c.world, 3),
+                      out);
+            for (const Vector3& o : out)
+                EXPECT_TRUE(std::isnan(o.x) && std::isnan(o.y) && std::isnan(o.z)) << c.what;
+        }
+    }
+}
+V3ID_FOR_EVERY_FORM(Vec3UnprojectArrayProbedForms);
 
 // ---- Arrays --------------------------------------------------------------------
 
@@ -451,31 +475,29 @@ TEST_F(Projection, ArraysWithZeroCountWriteNothing) {
 }
 
 // Every family's projection forms agree with the portable ones.
-TEST_F(Projection, EveryFormAgreesWithThePortableForm) {
-    const auto tolerance = [](const std::string& family) {
-        // Inverting and dividing in single precision with refined
-        // reciprocals loses a few more bits than one transform.
-        test::Tolerance t = test::ReciprocalTolerance(family);
-        return family == "portable" ? t : test::Tolerance{t.ulps * 8, 1e-4f};
-    };
+using Vec3ProjectProbedForms = ProbedForms<SlotId::Vec3Project>;
+TEST_P(Vec3ProjectProbedForms, AgreesWithThePortableForm) {
+    const test::FormTolerance t = tolerance(test::OperationKind::Projection);
     for (const Vector3& p : kPoints) {
-        Vector3 projected, back;
+        Vector3 projected, out;
         portable::Vec3Project(&projected, &p, &kViewport, &kProjection, &kView, &kWorld);
-        portable::Vec3Unproject(&back, &projected, &kViewport, &kProjection, &kView, &kWorld);
-        for (const auto& form : test::FormsOf<SlotId::Vec3Project>()) {
-            Vector3 out;
-            form.function(&out, &p, &kViewport, &kProjection, &kView, &kWorld);
-            const test::Tolerance t = tolerance(form.family);
-            EXPECT_TRUE(test::RecordNearUlps(out, projected, t.ulps, t.absolute)) << form.family;
-        }
-        for (const auto& form : test::FormsOf<SlotId::Vec3Unproject>()) {
-            Vector3 out;
-            form.function(&out, &projected, &kViewport, &kProjection, &kView, &kWorld);
-            const test::Tolerance t = tolerance(form.family);
-            EXPECT_TRUE(test::RecordNearUlps(out, back, t.ulps, t.absolute)) << form.family;
-        }
+        form()(&out, &p, &kViewport, &kProjection, &kView, &kWorld);
+        EXPECT_TRUE(test::RecordWithinTolerance(out, projected, t, 1.0f));
     }
 }
+V3ID_FOR_EVERY_FORM(Vec3ProjectProbedForms);
+
+TEST_P(Vec3UnprojectProbedForms, AgreesWithThePortableForm) {
+    const test::FormTolerance t = tolerance(test::OperationKind::Projection);
+    for (const Vector3& p : kPoints) {
+        Vector3 projected, back, out;
+        portable::Vec3Project(&projected, &p, &kViewport, &kProjection, &kView, &kWorld);
+        portable::Vec3Unproject(&back, &projected, &kViewport, &kProjection, &kView, &kWorld);
+        form()(&out, &projected, &kViewport, &kProjection, &kView, &kWorld);
+        EXPECT_TRUE(test::RecordWithinTolerance(out, back, t, 1.0f));
+    }
+}
+V3ID_FOR_EVERY_FORM(Vec3UnprojectProbedForms);
 
 // With the table exactly as initialised -- the real matrix product and
 // inversion -- a point survives the trip to the screen and back.

@@ -8,9 +8,13 @@
 #include "math/cpu/sse/sse_sincos4.h"
 #include "math/cpu/sse2/sse2_sincos4.h"
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/tolerance.h"
 
 namespace v3id::test::sse_class {
 namespace {
+
+// The kernels' bound against the exact sines and cosines, from the one table.
+constexpr double kSinCos = ToleranceOf("sse", OperationKind::Kernel).relative;
 
 constexpr float kPi = std::numbers::pi_v<float>;
 
@@ -56,7 +60,7 @@ TEST(SinCos4Sse, AccurateAcrossManyPeriodsAndEqualToTheSse2Kernel) {
             for (float& a : angles) a = rng.Uniform(-range, range);
             cpu::sse::SinCos4Sse(angles, s, c);
             cpu::sse2::SinCos4Sse2(angles, s2, c2);
-            ASSERT_TRUE(SameBits(s, s2, sizeof s) && SameBits(c, c2, sizeof c));
+            ASSERT_TRUE(SameBits(s, s2) && SameBits(c, c2));
             for (int i = 0; i < 4; ++i) {
                 worst = std::fmax(worst, std::fabs(s[i] - std::sin(double(angles[i]))));
                 worst = std::fmax(worst, std::fabs(c[i] - std::cos(double(angles[i]))));

@@ -1,5 +1,5 @@
-// What the SSE-class tests share: the SSE and SSE2 forms of a slot, the
-// families' tolerances, double-precision references and a few fixtures.
+// What the SSE-class tests share: the form of a family, a per-component
+// double reference of a transform and a few fixtures.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -15,38 +15,12 @@
 #include "v3id/types.h"
 #include "v3id/v3id.h"
 #include "tests/support/forms.h"
-#include "tests/support/reference_matrix.h"
+#include "tests/support/reference_vector.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test::sse_class {
 
 using runtime::SlotId;
-
-// ---- tolerances of the SSE and SSE2 families ---------------------------------
-// Plain arithmetic: every product and sum is rounded to single precision and
-// the sums are associated differently from the portable form, so a result may
-// differ from the exact value by a few roundings of its largest terms. We
-// allow 8 units of 2^-24 relative to the sum of the magnitudes of the terms.
-inline constexpr double kArithmetic = 8.0 * 0x1p-24;
-// Divisions and square roots are a hardware estimate (12 bits) refined by one
-// Newton-Raphson step: about 2^-22 relative after the step, plus the
-// roundings of the step and of the following products. We allow 1e-6
-// relative (about 16 units in the last place).
-inline constexpr double kRefined = 1e-6;
-// SinCos4Sse/Sse2: polynomial errors of 6e-9 (sine) and 1.3e-10 (cosine) on
-// [-pi/4, pi/4] plus the single-precision reduction and evaluation: 2e-7
-// absolute for angles of moderate size.
-inline constexpr double kSinCos = 2e-7;
-
-// The SSE and SSE2 forms of a slot that this machine runs (the SSE2 list holds
-// only that family's own forms; the reused SSE forms appear once, as "sse").
-template <SlotId S>
-std::vector<Form<S>> SseClassForms() {
-    std::vector<Form<S>> forms;
-    for (auto& form : FormsOf<S>())
-        if (form.family == "sse" || form.family == "sse2") forms.push_back(form);
-    return forms;
-}
 
 // The form of one family, or null when this build or machine has none.
 template <SlotId S>
@@ -63,10 +37,6 @@ inline ::testing::AssertionResult Near(float actual, double expected, double tol
     if (std::fabs(double(actual) - expected) <= bound) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "actual " << actual << ", expected " << expected << ", allowed difference " << bound;
-}
-
-inline bool SameBits(const void* a, const void* b, size_t size) {
-    return std::memcmp(a, b, size) == 0;
 }
 
 // ---- double references ---------------------------------------------------------
@@ -87,9 +57,6 @@ inline Ref RefTransform(const double v[4], const Matrix& m, int columns = 4) {
     }
     return r;
 }
-
-// Determinant by Gaussian elimination with partial pivoting, in long double.
-inline long double RefDeterminant(const Matrix& m) { return LDeterminant(Widen(m)); }
 
 // ---- inputs ----------------------------------------------------------------------
 class Random {
@@ -126,13 +93,6 @@ class Random {
   private:
     std::mt19937 engine_;
 };
-
-template <class Record>
-void ToDoubles(const Record& r, double out[4]) {
-    float f[4] = {0, 0, 0, 0};
-    std::memcpy(f, &r, sizeof r);
-    for (int i = 0; i < 4; ++i) out[i] = f[i];
-}
 
 // A matrix placed at a chosen distance from a 16-byte boundary, to reach
 // both load paths of the forms that test the matrix's alignment.

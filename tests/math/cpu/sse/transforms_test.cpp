@@ -4,103 +4,73 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <type_traits>
+#include <cstring>
 
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/form_test.h"
 
 namespace v3id::test::sse_class {
 namespace {
 
-enum class Kind { kFull, kNormal, kCoord };
+// Random planes and matrices against (a, b, c, d) . M in double precision,
+// within the SSE-class transform bound of the sum of each component's terms;
+// in-place calls give the same bits.
+using PlaneTransformOnSseClass = FormTest<SlotId::PlaneTransform>;
+TEST_P(PlaneTransformOnSseClass, MatchesTheDoubleReference) {
+    const double bound = tolerance(OperationKind::Transform).relative;
+    Random rng;
+    for (int trial = 0; trial < 200; ++trial) {
+        const Matrix m = rng.AnyMatrix();
+        const Plane in = rng.Any<Plane>();
+        Plane out;
+        ASSERT_EQ(form()(&out, &in, &m), &out);
 
-// Runs random vectors and matrices through every SSE-class form of slot S and
-// compares with (v, implicit lanes) . M in double precision; the coordinate
-// forms divide by the reference w. In-place calls give the same bits.
-template <SlotId S, class In, class Out>
-void CheckTransform(Kind kind) {
-    const auto forms = SseClassForms<S>();
-    ASSERT_FALSE(forms.empty());
-    constexpr int inDims = sizeof(In) / sizeof(float);
-    constexpr int outDims = sizeof(Out) / sizeof(float);
-    for (const auto& form : forms) {
-        SCOPED_TRACE(form.family);
-        Random rng;
-        for (int trial = 0; trial < 200; ++trial) {
-            const Matrix m = kind == Kind::kCoord ? rng.ProjectiveMatrix() : rng.AnyMatrix();
-            const In in = rng.Any<In>();
-            Out out;
-            ASSERT_EQ(form.function(&out, &in, &m), &out);
+        double v[4];
+        ToDoubles(in, v);
+        const Ref r = RefTransform(v, m);
+        float got[4];
+        std::memcpy(got, &out, sizeof out);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_TRUE(Near(got[c], r.value[c], bound, r.scale[c])) << "component " << c;
 
-            double v[4];
-            ToDoubles(in, v);
-            if (inDims < 4) v[3] = kind == Kind::kNormal ? 0.0 : 1.0;
-            const Ref r = RefTransform(v, m);
-            float got[4];
-            std::memcpy(got, &out, sizeof out);
-            for (int c = 0; c < outDims; ++c) {
-                if (kind == Kind::kCoord) {
-                    const double w = r.value[3];
-                    const double expected = r.value[c] / w;
-                    const double scale =
-                        (r.scale[c] + std::fabs(expected) * r.scale[3]) / std::fabs(w);
-                    EXPECT_TRUE(Near(got[c], expected, kRefined, scale)) << "component " << c;
-                } else {
-                    EXPECT_TRUE(Near(got[c], r.value[c], kArithmetic, r.scale[c]))
-                        << "component " << c;
-                }
-            }
-
-            if constexpr (std::is_same_v<In, Out>) {
-                Out inPlace = in;
-                form.function(&inPlace, &inPlace, &m);
-                EXPECT_TRUE(SameBits(&inPlace, &out, sizeof out)) << "in place";
-            }
-        }
+        Plane inPlace = in;
+        form()(&inPlace, &inPlace, &m);
+        EXPECT_TRUE(SameBits(inPlace, out)) << "in place";
     }
 }
 
-TEST(SseClassTransforms, PlaneTransformMatchesTheReference) {
-    CheckTransform<SlotId::PlaneTransform, Plane, Plane>(Kind::kFull);
+// The forms that look at the matrix's alignment load it with aligned loads
+// or in 8-byte halves; either way the bits of the result are the same.
+TEST_P(PlaneTransformOnSseClass, AlignedAndUnalignedMatricesGiveIdenticalResults) {
+    Random rng;
+    const Matrix m = rng.ProjectiveMatrix();
+    const Plane in = rng.Any<Plane>();
+    const PlacedMatrix aligned(m, 0);
+    Plane expected;
+    form()(&expected, &in, aligned.get());
+    for (size_t offset : {4u, 8u, 12u}) {
+        const PlacedMatrix placed(m, offset);
+        Plane got;
+        form()(&got, &in, placed.get());
+        EXPECT_TRUE(SameBits(got, expected)) << "offset " << offset;
+    }
 }
+V3ID_FOR_FAMILIES(PlaneTransformOnSseClass, "sse", "sse2");
+
+using MatrixDeterminantOnSseClass = FormTest<SlotId::MatrixDeterminant>;
+TEST_P(MatrixDeterminantOnSseClass, AlignedAndUnalignedMatricesGiveIdenticalResults) {
+    Random rng;
+    const Matrix m = rng.AnyMatrix();
+    const float expected = form()(PlacedMatrix(m, 0).get());
+    for (size_t offset : {4u, 8u, 12u})
+        EXPECT_EQ(Bits(form()(PlacedMatrix(m, offset).get())), Bits(expected)) << offset;
+}
+V3ID_FOR_FAMILIES(MatrixDeterminantOnSseClass, "sse", "sse2");
 
 TEST(SseClassTransforms, BothFamiliesAreCompiledAndRunHere) {
     // Guards the other tests against passing vacuously.
     EXPECT_NE(FormOf<SlotId::Vec3Transform>("sse"), nullptr);
     EXPECT_NE(FormOf<SlotId::Vec3Transform>("sse2"), nullptr);
-}
-
-// The forms that look at the matrix's alignment load it with aligned loads
-// or in 8-byte halves; either way the bits of the result are the same.
-template <SlotId S, class In, class Out>
-void CheckAlignmentPaths() {
-    Random rng;
-    const Matrix m = rng.ProjectiveMatrix();
-    const In in = rng.Any<In>();
-    for (const auto& form : SseClassForms<S>()) {
-        SCOPED_TRACE(form.family);
-        const PlacedMatrix aligned(m, 0);
-        Out expected;
-        form.function(&expected, &in, aligned.get());
-        for (size_t offset : {4u, 8u, 12u}) {
-            const PlacedMatrix placed(m, offset);
-            Out got;
-            form.function(&got, &in, placed.get());
-            EXPECT_TRUE(SameBits(&got, &expected, sizeof got)) << "offset " << offset;
-        }
-    }
-}
-
-TEST(SseClassTransforms, AlignedAndUnalignedMatricesGiveIdenticalResults) {
-    CheckAlignmentPaths<SlotId::PlaneTransform, Plane, Plane>();
-
-    Random rng;
-    const Matrix m = rng.AnyMatrix();
-    for (const auto& form : SseClassForms<SlotId::MatrixDeterminant>()) {
-        SCOPED_TRACE(form.family);
-        const float expected = form.function(PlacedMatrix(m, 0).get());
-        for (size_t offset : {4u, 8u, 12u})
-            EXPECT_EQ(Bits(form.function(PlacedMatrix(m, offset).get())), Bits(expected));
-    }
 }
 
 }  // namespace

@@ -6,9 +6,13 @@
 
 #include "math/cpu/sse2/sse2_sincos4.h"
 #include "tests/math/cpu/sse/sse_class.h"
+#include "tests/support/tolerance.h"
 
 namespace v3id::test::sse_class {
 namespace {
+
+// The kernels' bound against the exact sines and cosines, from the one table.
+constexpr double kSinCos = ToleranceOf("sse2", OperationKind::Kernel).relative;
 
 TEST(Sse2Arrays, BatchingStartsAtElevenElements) {
     // 11 elements: eight in two groups, three singly; 12 and more: every

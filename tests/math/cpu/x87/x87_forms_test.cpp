@@ -2,24 +2,15 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <random>
 
-#include "math/runtime/dispatch.h"
-#include "tests/support/forms.h"
-#include "tests/support/tolerance.h"
 #include "tests/support/ulp.h"
 
 #if defined(V3ID_X86)
 namespace v3id {
 namespace {
-
-using runtime::SlotId;
-using test::OperationKind;
-using test::RecordWithinTolerance;
-using test::ToleranceOf;
 
 // Values with full mantissas and mixed signs and sizes, from a fixed seed.
 struct Random {
@@ -138,45 +129,6 @@ TEST(X87Forms, Vec3NormalizeCases) {
     cpu::x87::Vec3Normalize(&inPlace, &inPlace);
     EXPECT_NEAR(inPlace.y, 0.6f, 1e-6f);
     EXPECT_NEAR(inPlace.z, 0.8f, 1e-6f);
-}
-
-// The x87 forms against the portable forms, through every form of the slot
-// that this machine runs, within each family's stated tolerance.
-template <typename Forms, typename Record, typename Input>
-void CheckTransform(const Forms& forms, const Input& v, const Matrix& m, float magnitude,
-                    OperationKind operation) {
-    Record expected;
-    forms[0].function(&expected, &v, &m);
-    for (size_t f = 1; f < forms.size(); ++f) {
-        Record actual;
-        forms[f].function(&actual, &v, &m);
-        EXPECT_TRUE(RecordWithinTolerance(actual, expected, ToleranceOf(forms[f].family, operation),
-                                          magnitude))
-            << forms[f].family;
-    }
-}
-
-float TermMagnitude(const float* v, int count, const Matrix& m, bool translation) {
-    float sum = 0;
-    for (int j = 0; j < 4; ++j) {
-        float column = translation ? std::fabs(m.m[3][j]) : 0.0f;
-        for (int i = 0; i < count; ++i) column += std::fabs(v[i] * m.m[i][j]);
-        sum = std::max(sum, column);
-    }
-    return sum;
-}
-
-TEST(X87Forms, AgreeWithPortablePlaneTransform) {
-    Random r;
-    const auto pt = test::FormsOf<SlotId::PlaneTransform>();
-    ASSERT_GE(pt.size(), 2u) << "a slot without its x87 form";
-    for (int n = 0; n < 200; ++n) {
-        const Matrix m = r.NextMatrix();
-        const Vector4 v{r.Next(), r.Next(), r.Next(), r.Next()};
-        const Plane p{v.x, v.y, v.z, v.w};
-        CheckTransform<decltype(pt), Plane>(pt, p, m, TermMagnitude(&v.x, 4, m, false),
-                                            OperationKind::Transform);
-    }
 }
 
 }  // namespace
