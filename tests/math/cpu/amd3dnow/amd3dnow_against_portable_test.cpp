@@ -25,9 +25,8 @@
 
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
-#include "tests/math/cpu/amd3dnow/reference.h"
+#include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 #include "tests/support/form_test.h"
-#include "tests/support/forms.h"
 
 namespace v3id {
 namespace {
@@ -42,34 +41,9 @@ struct Tolerance {
 constexpr Tolerance kSum{8, 4e-6f}, kDivide{16, 4e-6f}, kInverse{64, 1e-4f}, kKernel{0, 1e-6f},
     kComposite{0, 4e-6f};
 
-bool ThreeDNowClass(const std::string& family) {
-    return family == "3dnow" || family == "3dnow_ext" || family == "amd_sse";
-}
-
-// Calls every form of slot S through `call(function, &result)` and compares
-// each 3DNow!-class result with the portable one.
-template <SlotId S, typename Result, typename Call>
-void Compare(Tolerance tolerance, Call call, const char* what = "") {
-    const auto forms = test::FormsOf<S>();
-    ASSERT_EQ(forms.front().family, "portable");
-    Result expected;
-    std::memset(&expected, 0, sizeof expected);
-    call(forms.front().function, &expected);
-    int compared = 0;
-    for (const auto& form : forms) {
-        if (!ThreeDNowClass(form.family)) continue;
-        Result actual;
-        std::memset(&actual, 0, sizeof actual);
-        call(form.function, &actual);
-        EXPECT_TRUE(test::RecordNearUlps(actual, expected, tolerance.ulps, tolerance.absolute))
-            << form.family << " " << runtime::SlotName(static_cast<uint32_t>(S)) << " " << what;
-        ++compared;
-    }
-    EXPECT_GT(compared, 0) << runtime::SlotName(static_cast<uint32_t>(S));
-}
-
-// The same comparison for one 3DNow!-class family, the test's parameter:
-// its form of slot S, where it has one, against the portable form.
+// Calls one 3DNow!-class family's form of slot S (the test's parameter),
+// where it has one, through `call(function, &result)` and compares the
+// result with the portable form's.
 template <SlotId S, typename Result, typename Call>
 void CompareFamily(const std::string& family, Tolerance tolerance, Call call) {
     bool anyClassForm = false;
@@ -87,7 +61,8 @@ void CompareFamily(const std::string& family, Tolerance tolerance, Call call) {
         << runtime::SlotName(static_cast<uint32_t>(S));
 }
 
-// Each 3DNow!-class family, for the matrix, plane and quaternion forms.
+// Each 3DNow!-class family, for the projection, matrix, plane and quaternion
+// forms.
 class Amd3DNowClassAgainstPortable : public ::testing::TestWithParam<std::string> {};
 
 Matrix Invertible(Samples& s) {
@@ -113,7 +88,7 @@ Matrix WithSafeW(Matrix m) {
     return m;
 }
 
-TEST(Amd3DNowAgainstPortable, ProjectionForms) {
+TEST_P(Amd3DNowClassAgainstPortable, ProjectionForms) {
     DispatchInitialize(1);
     Samples s{101};
     int projected = 0;
@@ -131,13 +106,13 @@ TEST(Amd3DNowAgainstPortable, ProjectionForms) {
                          v3.z * combined.m[2][3] + combined.m[3][3];
         if (std::fabs(w) < 0.5) continue;
         ++projected;
-        Compare<SlotId::Vec3Project, Vector3>({64, 2e-3f}, [&](auto fn, Vector3* o) {
-            fn(o, &v3, &viewport, &projection, &view, &world);
-        });
+        CompareFamily<SlotId::Vec3Project, Vector3>(
+            GetParam(), {64, 2e-3f},
+            [&](auto fn, Vector3* o) { fn(o, &v3, &viewport, &projection, &view, &world); });
         const Vector3 screen{200.0f + 100 * v3.x, 150.0f + 50 * v3.y, 0.5f + 0.1f * v3.z};
-        Compare<SlotId::Vec3Unproject, Vector3>({256, 1e-3f}, [&](auto fn, Vector3* o) {
-            fn(o, &screen, &viewport, &projection, &view, &world);
-        });
+        CompareFamily<SlotId::Vec3Unproject, Vector3>(
+            GetParam(), {256, 1e-3f},
+            [&](auto fn, Vector3* o) { fn(o, &screen, &viewport, &projection, &view, &world); });
     }
     EXPECT_GE(projected, 5);
 }

@@ -11,7 +11,7 @@
 #include <cstring>
 #include <vector>
 
-#include "tests/math/cpu/amd3dnow/reference.h"
+#include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 #include "tests/support/reference_half.h"
 
 namespace v3id::cpu::amd3dnow::emulated {

@@ -3,7 +3,7 @@
 // tests/math/quaternion.
 #include <gtest/gtest.h>
 
-#include "tests/math/cpu/amd3dnow/reference.h"
+#include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 
 namespace v3id::cpu::amd3dnow::emulated {
 namespace {

@@ -11,7 +11,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "tests/math/cpu/amd3dnow/reference.h"
+#include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 
 namespace v3id::cpu::amd3dnow::emulated {
 namespace {
