@@ -71,6 +71,12 @@ class FormTest : public ::testing::TestWithParam<std::string> {
     using Function = runtime::SlotFunction<S>;
 
     static std::vector<std::string> Families() { return FamiliesWithAFormOf(S); }
+    // The same without "portable": for comparisons against the portable form.
+    static std::vector<std::string> FamiliesBesidesPortable() {
+        std::vector<std::string> names = Families();
+        names.erase(names.begin());
+        return names;
+    }
 
     // Another family's form of the slot, for bit-for-bit claims between
     // families; null where that family has none or cannot run here.
@@ -133,6 +139,13 @@ class FormTest : public ::testing::TestWithParam<std::string> {
 #define V3ID_FOR_EVERY_FORM(Suite)                             \
     INSTANTIATE_TEST_SUITE_P(                                  \
         Family, Suite, ::testing::ValuesIn(Suite::Families()), \
+        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
+
+// Instantiates a FormTest suite once per family that has a form of its slot,
+// but not for the portable form: for claims made against the portable form.
+#define V3ID_FOR_EVERY_FAMILY_BESIDES_PORTABLE(Suite)                         \
+    INSTANTIATE_TEST_SUITE_P(                                                 \
+        Family, Suite, ::testing::ValuesIn(Suite::FamiliesBesidesPortable()), \
         [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
 
 // Instantiates a FormTest suite only for the named families: for claims that

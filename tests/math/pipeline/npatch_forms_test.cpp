@@ -233,8 +233,8 @@ TEST_P(NPatchTessellateForms, AttributeEqualAtAllCornersIsReproduced) {
 // precision: a few 2^-24 apart.
 constexpr bool kSingleRounding = FLT_EVAL_METHOD == 0;
 
-TEST_P(NPatchTessellateForms, AgreesWithThePortableForm) {
-    if (portable()) GTEST_SKIP() << "the portable form is the reference here";
+using NPatchTessellateAgainstPortable = NPatchTessellateForms;
+TEST_P(NPatchTessellateAgainstPortable, AgreesWithThePortableForm) {
     const PatchForm reference{"portable", portableForm(), true};
     for (uint32_t vertexSize : {3u, 6u, 12u, 15u, 68u, 90u}) {
         for (uint32_t seed = 0; seed < 8; ++seed) {
@@ -261,6 +261,7 @@ TEST_P(NPatchTessellateForms, AgreesWithThePortableForm) {
         }
     }
 }
+V3ID_FOR_EVERY_FAMILY_BESIDES_PORTABLE(NPatchTessellateAgainstPortable);
 
 V3ID_FOR_EVERY_FORM(NPatchTessellateForms);
 

@@ -527,8 +527,8 @@ V3ID_FOR_FAMILIES(SkinnedMeshUpdateOnPortable, "portable");
 // the weights of a vertex sum to 1. A family's form may sum in another order,
 // divide through a refined reciprocal estimate, and divide where the portable
 // form skips w within 2^-23 of 1.
-TEST_P(SkinnedMeshUpdateForms, AgreesWithThePortableForm) {
-    if (portable()) GTEST_SKIP() << "the portable form is the reference here";
+using SkinnedMeshUpdateAgainstPortable = SkinnedMeshUpdateForms;
+TEST_P(SkinnedMeshUpdateAgainstPortable, AgreesWithThePortableForm) {
     test::ScopedTransforms transforms;
     const SkinForm reference{"portable", portableForm(), true};
     for (uint32_t directions : {0u, 1u, 2u, 5u}) {
@@ -550,6 +550,7 @@ TEST_P(SkinnedMeshUpdateForms, AgreesWithThePortableForm) {
         }
     }
 }
+V3ID_FOR_EVERY_FAMILY_BESIDES_PORTABLE(SkinnedMeshUpdateAgainstPortable);
 
 // Forms that look at the matrices' alignment load them with aligned loads or
 // in halves; either way the bytes of the result are the same.
