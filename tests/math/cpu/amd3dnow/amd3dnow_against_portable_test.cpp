@@ -11,6 +11,7 @@
 #include "v3id/v3id.h"
 #include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 #include "tests/support/form_test.h"
+#include "tests/support/reference_matrix.h"
 #include "tests/support/tolerance.h"
 
 namespace v3id {
@@ -20,6 +21,7 @@ using runtime::SlotId;
 using test3dnow::Samples;
 
 using test::OperationKind;
+using test::operator*;
 
 // Calls one 3DNow!-class family's form of slot S (the test's parameter),
 // where it has one, through `call(function, &result)` and compares the
@@ -49,7 +51,7 @@ class Amd3DNowClassAgainstPortable : public ::testing::TestWithParam<std::string
 Matrix Invertible(Samples& s) {
     for (;;) {
         Matrix m = s.Fill<Matrix>();
-        if (std::fabs(test3dnow::Det(test3dnow::D(m))) > 0.5) return m;
+        if (std::fabs(test::LDeterminant(test::Widen(m))) > 0.5) return m;
     }
 }
 
@@ -81,10 +83,10 @@ TEST_P(Amd3DNowClassAgainstPortable, ProjectionForms) {
                      projection = WithSafeW(Invertible(s));
         // Points whose w after the three matrices is small magnify the
         // rounding of the products without bound: keep |w| >= 0.5.
-        const test3dnow::DMatrix combined = test3dnow::Mul(
-            test3dnow::Mul(test3dnow::D(world), test3dnow::D(view)), test3dnow::D(projection));
-        const double w = v3.x * combined.m[0][3] + v3.y * combined.m[1][3] +
-                         v3.z * combined.m[2][3] + combined.m[3][3];
+        const test::LMatrix combined =
+            test::Widen(world) * test::Widen(view) * test::Widen(projection);
+        const long double w =
+            v3.x * combined[0][3] + v3.y * combined[1][3] + v3.z * combined[2][3] + combined[3][3];
         if (std::fabs(w) < 0.5) continue;
         ++projected;
         CompareFamily<SlotId::Vec3Project, Vector3>(
