@@ -54,19 +54,28 @@ Narrow Leading(const Wide& wide) {
 // direction w = 0, and a missing z is 0; a coordinate transform divides by w.
 enum class TransformKind { Point, Direction, Coordinate };
 
+// value = v . m in double precision, and for each component the sum of the
+// magnitudes of its terms (what its rounding errors are relative to).
+inline void TransformSums(const double v[4], const Matrix& m, double value[4], double terms[4]) {
+    for (int c = 0; c < 4; ++c) {
+        value[c] = 0;
+        terms[c] = 0;
+        for (int k = 0; k < 4; ++k) {
+            const double t = v[k] * double(m.m[k][c]);
+            value[c] += t;
+            terms[c] += std::fabs(t);
+        }
+    }
+}
+
 // The row vector (v, implicit lanes) times m, for the output record Out.
 template <typename Out, typename In>
 Reference<Out> ReferenceTransform(const In& in, const Matrix& m, TransformKind kind) {
     double v[4];
     ToDoubles(in, v);
     if (ComponentsOf<In>() < 4) v[3] = kind == TransformKind::Direction ? 0.0 : 1.0;
-    double value[4] = {}, terms[4] = {};
-    for (int c = 0; c < 4; ++c)
-        for (int k = 0; k < 4; ++k) {
-            const double t = v[k] * double(m.m[k][c]);
-            value[c] += t;
-            terms[c] += std::fabs(t);
-        }
+    double value[4], terms[4];
+    TransformSums(v, m, value, terms);
     double magnitude = 0;
     if (kind == TransformKind::Coordinate) {
         // The quotient's error follows from the errors of both sums.

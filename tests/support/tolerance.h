@@ -39,6 +39,14 @@ enum class OperationKind {
     Tessellation,         // positions on a cubic patch over a triangle (NPatchTessellate)
     Projection,           // to the screen and back: a product, an inversion and a division by w
     Kernel,               // one pass through a family's own sine and cosine kernel (absolute)
+    // The 3DNow!-class forms (3DNow!, extended 3DNow!, AMD SSE) against the
+    // portable form on random values in [-2, 2], judged absolute (magnitude 1).
+    SampledSum,        // sums of up to four products
+    SampledDivide,     // the same through a refined reciprocal (square root)
+    SampledInverse,    // cofactors over a determinant, line-plane intersections
+    SampledProducts,   // determinants, affine, shadow and reflection matrices, planes from points
+    SampledKernel,     // kernel results, alone or fed through products (axis rotations, slerp)
+    SampledComposite,  // several slerps, logarithms and exponentials in a row
 };
 
 struct FormTolerance {
@@ -152,6 +160,32 @@ constexpr FormTolerance ToleranceOf(std::string_view family, OperationKind kind)
         // 8e-7 for corners in [-1, 1]^3, and orders its sums differently (a
         // few ulps of terms up to about 2). Attributes are Exact.
         if (kind == OperationKind::Tessellation) return {0, 2e-6f};
+    }
+
+    // The 3DNow!-class families against the portable form on random values in
+    // [-2, 2]; the second number is an absolute bound.
+    if (family == "3dnow" || family == "3dnow_ext" || family == "amd_sse") {
+        // Terms below 4 summed in another order: a few roundings of 2^-24 * 4.
+        if (kind == OperationKind::SampledSum) return {8, 4e-6f};
+        // A reciprocal or reciprocal square root refined to within an ulp
+        // (3DNow!) or RCPPS plus one Newton-Raphson step (AMD SSE, about 2^-22
+        // relative); the 3DNow! normalisations also rescale near-unit input
+        // that the portable form copies, moving it by at most 2^-23.
+        if (kind == OperationKind::SampledDivide) return {16, 4e-6f};
+        // Cofactors of well-conditioned matrices (|det| > 0.5) over the
+        // determinant; a line parameter over a dot product.
+        if (kind == OperationKind::SampledInverse) return {64, 1e-4f};
+        // Up to 24 products of terms below 2 summed and refined in another
+        // order: many roundings of 2^-24 * 16.
+        if (kind == OperationKind::SampledProducts) return {8, 1e-5f};
+        // The 3DNow! kernels: sine and cosine within 3.7e-7, arc cosine 3.4e-7,
+        // arc tangent 2.9e-7 of the exact values, the portable form within
+        // half an ulp; the products that follow them (axis rotations, slerp,
+        // logarithm, exponential) add roundings of unit-scale values only.
+        if (kind == OperationKind::SampledKernel) return {0, 1e-6f};
+        // Three slerps, or the logarithms, exponentials and products of the
+        // squad set-up, each carrying kernel errors.
+        if (kind == OperationKind::SampledComposite) return {0, 4e-6f};
     }
 
     // A family or operation nobody has stated: demand identity, so that the

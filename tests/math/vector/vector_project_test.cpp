@@ -12,6 +12,7 @@
 #include "math/runtime/dispatch.h"
 #include "v3id/v3id.h"
 #include "tests/support/form_test.h"
+#include "tests/support/scoped_slot.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
@@ -127,39 +128,12 @@ Vector3* ProbeTransformCoordArray(Vector3* out, uint32_t outStride, const Vector
     return portable::Vec3TransformCoordArray(out, outStride, in, inStride, m, n);
 }
 
-// Puts a function into a slot of the live table, and back on destruction.
-class SlotOverride {
-  public:
-    SlotOverride(SlotId slot, runtime::GenericFunction function)
-        : slot_(static_cast<uint32_t>(slot)),
-          saved_(runtime::LoadSlot(runtime::dispatchTable, slot_)) {
-        runtime::StoreSlot(runtime::dispatchTable, slot_, function);
-    }
-    ~SlotOverride() { runtime::StoreSlot(runtime::dispatchTable, slot_, saved_); }
-    SlotOverride(const SlotOverride&) = delete;
-    SlotOverride& operator=(const SlotOverride&) = delete;
-
-  private:
-    uint32_t slot_;
-    runtime::GenericFunction saved_;
-};
-
 // The table as initialised, then the matrix product, the inversion and the
 // coordinate transforms replaced by recording probes: the projections must
 // reach them through the public entries.
 class TableProbes {
   public:
     TableProbes() {
-        // Initialise first: the probes must land in the filled table.
-        DispatchInitialize(1);
-        multiply_.emplace(SlotId::MatrixMultiply,
-                          runtime::Erase<SlotId::MatrixMultiply>(&ProbeMultiply));
-        inverse_.emplace(SlotId::MatrixInverse,
-                         runtime::Erase<SlotId::MatrixInverse>(&ProbeInverse));
-        transform_.emplace(SlotId::Vec3TransformCoord,
-                           runtime::Erase<SlotId::Vec3TransformCoord>(&ProbeTransformCoord));
-        array_.emplace(SlotId::Vec3TransformCoordArray,
-                       runtime::Erase<SlotId::Vec3TransformCoordArray>(&ProbeTransformCoordArray));
         multiplyCalls.clear();
         inverseCalls.clear();
         transformCalls.clear();
@@ -167,7 +141,10 @@ class TableProbes {
     }
 
   private:
-    std::optional<SlotOverride> multiply_, inverse_, transform_, array_;
+    test::ScopedSlot<SlotId::MatrixMultiply> multiply_{&ProbeMultiply};
+    test::ScopedSlot<SlotId::MatrixInverse> inverse_{&ProbeInverse};
+    test::ScopedSlot<SlotId::Vec3TransformCoord> transform_{&ProbeTransformCoord};
+    test::ScopedSlot<SlotId::Vec3TransformCoordArray> array_{&ProbeTransformCoordArray};
 };
 
 class Projection : public ::testing::Test {
@@ -305,8 +282,7 @@ Vector3* MarkerTransform(Vector3* out, const Vector3*, const Matrix*) {
 }
 
 TEST_F(Projection, ProjectUsesTheTransformInTheTable) {
-    SlotOverride marker(SlotId::Vec3TransformCoord,
-                        runtime::Erase<SlotId::Vec3TransformCoord>(&MarkerTransform));
+    test::ScopedSlot<SlotId::Vec3TransformCoord> marker(&MarkerTransform);
     const Vector3 p = {9, 9, 9};
     Vector3 out;
     portable::Vec3Project(&out, &p, &kViewport, &kProjection, &kView, &kWorld);

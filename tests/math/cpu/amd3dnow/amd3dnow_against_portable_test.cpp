@@ -1,22 +1,6 @@
 // Every 3DNow!-class form (3DNow!, extended 3DNow!, AMD SSE) against the
 // portable form of its slot, on the same inputs, within the tolerance of its
-// kind of operation:
-//
-//  kSum        sums of up to four products of values in [-2, 2], in another
-//              order and in single precision: 8 ulps, or 4e-6 absolute where
-//              terms cancel (terms below 4, a few roundings of 2^-24 * 4).
-//  kDivide     the same with a reciprocal or reciprocal square root refined
-//              to within an ulp (3DNow!) or RCPPS plus one Newton-Raphson step
-//              (AMD SSE, about 2^-22 relative): 16 ulps or 4e-6 absolute.
-//              The 3DNow! normalisations rescale near-unit input that the
-//              portable form copies, which moves it by at most 2^-23.
-//  kInverse    cofactors of well-conditioned matrices (|det| > 0.5) over the
-//              determinant: 64 ulps or 1e-4 absolute.
-//  kKernel     one pass through the 3DNow! kernels: sine and cosine within
-//              3.7e-7, arc cosine 3.4e-7, arc tangent 2.9e-7 of the exact
-//              values, where the portable form is within half an ulp: 1e-6.
-//  kComposite  three slerps, or logarithms, exponentials and products in the
-//              squad set-up, each carrying kernel errors: 4e-6.
+// kind of operation (tests/support/tolerance.h).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -27,6 +11,8 @@
 #include "v3id/v3id.h"
 #include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
 #include "tests/support/form_test.h"
+#include "tests/support/reference_matrix.h"
+#include "tests/support/tolerance.h"
 
 namespace v3id {
 namespace {
@@ -34,18 +20,14 @@ namespace {
 using runtime::SlotId;
 using test3dnow::Samples;
 
-struct Tolerance {
-    uint32_t ulps;
-    float absolute;
-};
-constexpr Tolerance kSum{8, 4e-6f}, kDivide{16, 4e-6f}, kInverse{64, 1e-4f}, kKernel{0, 1e-6f},
-    kComposite{0, 4e-6f};
+using test::OperationKind;
+using test::operator*;
 
 // Calls one 3DNow!-class family's form of slot S (the test's parameter),
 // where it has one, through `call(function, &result)` and compares the
-// result with the portable form's.
+// result with the portable form's within the family's bound for `kind`.
 template <SlotId S, typename Result, typename Call>
-void CompareFamily(const std::string& family, Tolerance tolerance, Call call) {
+void CompareFamily(const std::string& family, OperationKind kind, Call call) {
     bool anyClassForm = false;
     for (const char* name : {"3dnow", "3dnow_ext", "amd_sse"})
         anyClassForm = anyClassForm || test::FormTest<S>::formOf(name) != nullptr;
@@ -57,7 +39,8 @@ void CompareFamily(const std::string& family, Tolerance tolerance, Call call) {
     std::memset(&actual, 0, sizeof actual);
     call(test::FormTest<S>::formOf(test::kPortable), &expected);
     call(form, &actual);
-    EXPECT_TRUE(test::RecordNearUlps(actual, expected, tolerance.ulps, tolerance.absolute))
+    const test::FormTolerance tolerance = test::ToleranceOf(family, kind);
+    EXPECT_TRUE(test::RecordNearUlps(actual, expected, tolerance.ulps, tolerance.relative))
         << runtime::SlotName(static_cast<uint32_t>(S));
 }
 
@@ -68,7 +51,7 @@ class Amd3DNowClassAgainstPortable : public ::testing::TestWithParam<std::string
 Matrix Invertible(Samples& s) {
     for (;;) {
         Matrix m = s.Fill<Matrix>();
-        if (std::fabs(test3dnow::Det(test3dnow::D(m))) > 0.5) return m;
+        if (std::fabs(test::LDeterminant(test::Widen(m))) > 0.5) return m;
     }
 }
 
@@ -100,18 +83,18 @@ TEST_P(Amd3DNowClassAgainstPortable, ProjectionForms) {
                      projection = WithSafeW(Invertible(s));
         // Points whose w after the three matrices is small magnify the
         // rounding of the products without bound: keep |w| >= 0.5.
-        const test3dnow::DMatrix combined = test3dnow::Mul(
-            test3dnow::Mul(test3dnow::D(world), test3dnow::D(view)), test3dnow::D(projection));
-        const double w = v3.x * combined.m[0][3] + v3.y * combined.m[1][3] +
-                         v3.z * combined.m[2][3] + combined.m[3][3];
+        const test::LMatrix combined =
+            test::Widen(world) * test::Widen(view) * test::Widen(projection);
+        const long double w =
+            v3.x * combined[0][3] + v3.y * combined[1][3] + v3.z * combined[2][3] + combined[3][3];
         if (std::fabs(w) < 0.5) continue;
         ++projected;
         CompareFamily<SlotId::Vec3Project, Vector3>(
-            GetParam(), {64, 2e-3f},
+            GetParam(), OperationKind::Projection,
             [&](auto fn, Vector3* o) { fn(o, &v3, &viewport, &projection, &view, &world); });
         const Vector3 screen{200.0f + 100 * v3.x, 150.0f + 50 * v3.y, 0.5f + 0.1f * v3.z};
         CompareFamily<SlotId::Vec3Unproject, Vector3>(
-            GetParam(), {256, 1e-3f},
+            GetParam(), OperationKind::Projection,
             [&](auto fn, Vector3* o) { fn(o, &screen, &viewport, &projection, &view, &world); });
     }
     EXPECT_GE(projected, 5);
@@ -135,37 +118,41 @@ TEST_P(Amd3DNowClassAgainstPortable, MatrixForms) {
             Matrix m;
             float det;
         };
-        CompareFamily<SlotId::MatrixMultiply, Matrix>(GetParam(), kSum,
+        CompareFamily<SlotId::MatrixMultiply, Matrix>(GetParam(), OperationKind::SampledSum,
                                                       [&](auto fn, Matrix* o) { fn(o, &a, &b); });
         CompareFamily<SlotId::MatrixMultiplyTranspose, Matrix>(
-            GetParam(), kSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
-        CompareFamily<SlotId::MatrixTranspose, Matrix>(GetParam(), {0, 0},
+            GetParam(), OperationKind::SampledSum, [&](auto fn, Matrix* o) { fn(o, &a, &b); });
+        CompareFamily<SlotId::MatrixTranspose, Matrix>(GetParam(), OperationKind::Exact,
                                                        [&](auto fn, Matrix* o) { fn(o, &a); });
-        CompareFamily<SlotId::MatrixDeterminant, Det>(GetParam(), {8, 4e-5f},
+        CompareFamily<SlotId::MatrixDeterminant, Det>(GetParam(), OperationKind::SampledProducts,
                                                       [&](auto fn, Det* o) { o->d = fn(&a); });
         CompareFamily<SlotId::MatrixInverse, Inverted>(
-            GetParam(), kInverse, [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
+            GetParam(), OperationKind::SampledInverse,
+            [&](auto fn, Inverted* o) { fn(&o->m, &o->det, &inv); });
         CompareFamily<SlotId::MatrixTranslation, Matrix>(
-            GetParam(), {0, 0}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        CompareFamily<SlotId::MatrixScaling, Matrix>(GetParam(), {0, 0},
+            GetParam(), OperationKind::Exact, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+        CompareFamily<SlotId::MatrixScaling, Matrix>(GetParam(), OperationKind::Exact,
                                                      [&](auto fn, Matrix* o) { fn(o, x, y, z); });
-        CompareFamily<SlotId::MatrixRotationX, Matrix>(GetParam(), kKernel,
+        CompareFamily<SlotId::MatrixRotationX, Matrix>(GetParam(), OperationKind::SampledKernel,
                                                        [&](auto fn, Matrix* o) { fn(o, angle); });
-        CompareFamily<SlotId::MatrixRotationY, Matrix>(GetParam(), kKernel,
+        CompareFamily<SlotId::MatrixRotationY, Matrix>(GetParam(), OperationKind::SampledKernel,
                                                        [&](auto fn, Matrix* o) { fn(o, angle); });
-        CompareFamily<SlotId::MatrixRotationZ, Matrix>(GetParam(), kKernel,
+        CompareFamily<SlotId::MatrixRotationZ, Matrix>(GetParam(), OperationKind::SampledKernel,
                                                        [&](auto fn, Matrix* o) { fn(o, angle); });
         CompareFamily<SlotId::MatrixRotationAxis, Matrix>(
-            GetParam(), {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Matrix* o) { fn(o, &axis, angle); });
         CompareFamily<SlotId::MatrixRotationQuaternion, Matrix>(
-            GetParam(), kSum, [&](auto fn, Matrix* o) { fn(o, &q); });
+            GetParam(), OperationKind::SampledSum, [&](auto fn, Matrix* o) { fn(o, &q); });
         CompareFamily<SlotId::MatrixRotationYawPitchRoll, Matrix>(
-            GetParam(), {0, 2e-6f}, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
+            GetParam(), OperationKind::SampledKernel, [&](auto fn, Matrix* o) { fn(o, x, y, z); });
         CompareFamily<SlotId::MatrixAffineTransformation, Matrix>(
-            GetParam(), {16, 4e-5f}, [&](auto fn, Matrix* o) { fn(o, x, &centre, &q, &move); });
+            GetParam(), OperationKind::SampledProducts,
+            [&](auto fn, Matrix* o) { fn(o, x, &centre, &q, &move); });
         CompareFamily<SlotId::MatrixShadow, Matrix>(
-            GetParam(), {16, 1e-5f}, [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
-        CompareFamily<SlotId::MatrixReflect, Matrix>(GetParam(), {16, 1e-5f},
+            GetParam(), OperationKind::SampledProducts,
+            [&](auto fn, Matrix* o) { fn(o, &light, &plane); });
+        CompareFamily<SlotId::MatrixReflect, Matrix>(GetParam(), OperationKind::SampledProducts,
                                                      [&](auto fn, Matrix* o) { fn(o, &plane); });
     }
 }
@@ -181,16 +168,17 @@ TEST_P(Amd3DNowClassAgainstPortable, PlaneForms) {
             Vector3 point;
             float hit;
         };
-        CompareFamily<SlotId::PlaneNormalize, Plane>(GetParam(), kDivide,
+        CompareFamily<SlotId::PlaneNormalize, Plane>(GetParam(), OperationKind::SampledDivide,
                                                      [&](auto fn, Plane* o) { fn(o, &p); });
-        CompareFamily<SlotId::PlaneTransform, Plane>(GetParam(), kSum,
+        CompareFamily<SlotId::PlaneTransform, Plane>(GetParam(), OperationKind::SampledSum,
                                                      [&](auto fn, Plane* o) { fn(o, &p, &m); });
         CompareFamily<SlotId::PlaneFromPointNormal, Plane>(
-            GetParam(), kSum, [&](auto fn, Plane* o) { fn(o, &a, &b); });
+            GetParam(), OperationKind::SampledSum, [&](auto fn, Plane* o) { fn(o, &a, &b); });
         CompareFamily<SlotId::PlaneFromPoints, Plane>(
-            GetParam(), {64, 2e-5f}, [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
+            GetParam(), OperationKind::SampledProducts,
+            [&](auto fn, Plane* o) { fn(o, &a, &b, &c); });
         CompareFamily<SlotId::PlaneIntersectLine, Hit>(
-            GetParam(), {64, 1e-4f},
+            GetParam(), OperationKind::SampledInverse,
             [&](auto fn, Hit* o) { o->hit = fn(&o->point, &p, &a, &b) != nullptr ? 1.0f : 0.0f; });
     }
 }
@@ -216,31 +204,40 @@ TEST_P(Amd3DNowClassAgainstPortable, QuaternionForms) {
         };
         const Quaternion small{0.1f * raw.x, 0.1f * raw.y, 0.1f * raw.z, 0};
         CompareFamily<SlotId::QuaternionMultiply, Quaternion>(
-            GetParam(), kSum, [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
+            GetParam(), OperationKind::SampledSum,
+            [&](auto fn, Quaternion* o) { fn(o, &raw, &b); });
         CompareFamily<SlotId::QuaternionNormalize, Quaternion>(
-            GetParam(), kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+            GetParam(), OperationKind::SampledDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
         CompareFamily<SlotId::QuaternionInverse, Quaternion>(
-            GetParam(), kDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
+            GetParam(), OperationKind::SampledDivide, [&](auto fn, Quaternion* o) { fn(o, &raw); });
         CompareFamily<SlotId::QuaternionToAxisAngle, AxisAngle>(
-            GetParam(), {0, 2e-6f}, [&](auto fn, AxisAngle* o) { fn(&a, &o->axis, &o->angle); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, AxisAngle* o) { fn(&a, &o->axis, &o->angle); });
         CompareFamily<SlotId::QuaternionRotationMatrix, Quaternion>(
-            GetParam(), {16, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &rotation); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Quaternion* o) { fn(o, &rotation); });
         CompareFamily<SlotId::QuaternionRotationYawPitchRoll, Quaternion>(
-            GetParam(), kKernel, [&](auto fn, Quaternion* o) { fn(o, yaw, pitch, roll); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Quaternion* o) { fn(o, yaw, pitch, roll); });
         CompareFamily<SlotId::QuaternionRotationAxis, Quaternion>(
-            GetParam(), kKernel, [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Quaternion* o) { fn(o, &axis, yaw); });
         CompareFamily<SlotId::QuaternionSlerp, Quaternion>(
-            GetParam(), {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Quaternion* o) { fn(o, &a, &b, t); });
         CompareFamily<SlotId::QuaternionSquad, Quaternion>(
-            GetParam(), kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, &d, t); });
+            GetParam(), OperationKind::SampledComposite,
+            [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, &d, t); });
         CompareFamily<SlotId::QuaternionBaryCentric, Quaternion>(
-            GetParam(), kComposite, [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, f, g); });
-        CompareFamily<SlotId::QuaternionLn, Quaternion>(GetParam(), {0, 2e-6f},
+            GetParam(), OperationKind::SampledComposite,
+            [&](auto fn, Quaternion* o) { fn(o, &a, &b, &c, f, g); });
+        CompareFamily<SlotId::QuaternionLn, Quaternion>(GetParam(), OperationKind::SampledKernel,
                                                         [&](auto fn, Quaternion* o) { fn(o, &a); });
         CompareFamily<SlotId::QuaternionExp, Quaternion>(
-            GetParam(), {0, 2e-6f}, [&](auto fn, Quaternion* o) { fn(o, &small); });
+            GetParam(), OperationKind::SampledKernel,
+            [&](auto fn, Quaternion* o) { fn(o, &small); });
         CompareFamily<SlotId::QuaternionSquadSetup, Setup>(
-            GetParam(), kComposite,
+            GetParam(), OperationKind::SampledComposite,
             [&](auto fn, Setup* o) { fn(&o->a, &o->b, &o->c, &a, &b, &c, &d); });
     }
 }

@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "tests/math/cpu/amd3dnow/amd3dnow_reference.h"
+#include "tests/support/reference_vector.h"
 
 namespace v3id::cpu::amd3dnow::emulated {
 namespace {
@@ -82,11 +83,10 @@ TEST(Amd3DNowForms, PlaneTransformAgainstTheReference) {
     Samples s{3};
     for (int round = 0; round < 50; ++round) {
         const Matrix m = s.Fill<Matrix>();
-        const DMatrix dm = D(m);
         const Vector4 v = s.Fill<Vector4>();
-        double e[4];
-        for (int c = 0; c < 4; ++c)
-            e[c] = v.x * dm.m[0][c] + v.y * dm.m[1][c] + v.z * dm.m[2][c] + v.w * dm.m[3][c];
+        const double in[4] = {v.x, v.y, v.z, v.w};
+        double e[4], terms[4];
+        test::TransformSums(in, m, e, terms);
         Plane plane{v.x, v.y, v.z, v.w};
         PlaneTransform(&plane, &plane, &m);  // in place
         EXPECT_TRUE(Near(plane, e, kUlps, kAbs)) << "PlaneTransform";

@@ -40,7 +40,6 @@ namespace {
                             "the AVX forms cannot run on this processor";               \
     } while (0)
 
-
 class Inputs {
   public:
     explicit Inputs(uint32_t seed) : rng_(seed) {}
@@ -75,8 +74,8 @@ template <SlotId S>
 void ExpectSameForLargeArrays() {
     using Out = typename RecordsOf<runtime::SlotFunction<S>>::Output;
     using In = typename RecordsOf<runtime::SlotFunction<S>>::Input;
-    const auto avx = FormOf<S>("avx");
-    const auto sse2 = FormOf<S>("sse2");
+    const auto avx = FormTest<S>::formOf("avx");
+    const auto sse2 = FormTest<S>::formOf("sse2");
     ASSERT_TRUE(avx && sse2);
     DispatchInitialize(1);
     Inputs inputs(static_cast<uint32_t>(S) + 101);

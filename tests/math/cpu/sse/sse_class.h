@@ -1,5 +1,5 @@
-// What the SSE-class tests share: the form of a family, a per-component
-// double reference of a transform and a few fixtures.
+// What the SSE-class tests share: a relative comparison, random inputs, a
+// misaligned matrix and the probes of the element-by-element array paths.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -14,21 +14,14 @@
 #include "math/runtime/dispatch.h"
 #include "v3id/types.h"
 #include "v3id/v3id.h"
-#include "tests/support/forms.h"
+#include "tests/support/form_test.h"
 #include "tests/support/reference_vector.h"
+#include "tests/support/scoped_slot.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test::sse_class {
 
 using runtime::SlotId;
-
-// The form of one family, or null when this build or machine has none.
-template <SlotId S>
-runtime::SlotFunction<S> FormOf(const std::string& family) {
-    for (auto& form : FormsOf<S>())
-        if (form.family == family) return form.function;
-    return nullptr;
-}
 
 // |actual - expected| <= tolerance * max(scale, |expected|).
 inline ::testing::AssertionResult Near(float actual, double expected, double tolerance,
@@ -37,25 +30,6 @@ inline ::testing::AssertionResult Near(float actual, double expected, double tol
     if (std::fabs(double(actual) - expected) <= bound) return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure()
            << "actual " << actual << ", expected " << expected << ", allowed difference " << bound;
-}
-
-// ---- double references ---------------------------------------------------------
-struct Ref {
-    double value[4];
-    double scale[4];  // sum of the magnitudes of each component's terms
-};
-
-// (v0, v1, v2, v3) . M for the given input lanes; absent lanes are 0.
-inline Ref RefTransform(const double v[4], const Matrix& m, int columns = 4) {
-    Ref r{};
-    for (int c = 0; c < columns; ++c) {
-        for (int k = 0; k < 4; ++k) {
-            const double t = v[k] * double(m.m[k][c]);
-            r.value[c] += t;
-            r.scale[c] += std::fabs(t);
-        }
-    }
-    return r;
 }
 
 // ---- inputs ----------------------------------------------------------------------
@@ -109,22 +83,6 @@ class PlacedMatrix {
     Matrix* at_;
 };
 
-// Puts `function` into a slot of the live table for one scope. The table is
-// initialised first, so the trampoline cannot overwrite it.
-class SlotOverride {
-  public:
-    SlotOverride(uint32_t slot, runtime::GenericFunction function) : slot_(slot) {
-        DispatchInitialize(1);
-        saved_ = runtime::LoadSlot(runtime::dispatchTable, slot);
-        runtime::StoreSlot(runtime::dispatchTable, slot, function);
-    }
-    ~SlotOverride() { runtime::StoreSlot(runtime::dispatchTable, slot_, saved_); }
-
-  private:
-    uint32_t slot_;
-    runtime::GenericFunction saved_;
-};
-
 // Which elements of a Vec2 array go one by one through the public entry: a
 // probe in the entry's slot records them.
 inline std::vector<const Vector2*> probed;
@@ -158,20 +116,17 @@ inline void ExpectElementsGoingSingly(const BatchCase& c) {
         std::vector<const Vector2*> expected;
         for (uint32_t i = c.firstSingle; i < c.n; ++i) expected.push_back(&in[i]);
         {
-            const auto array = FormOf<SlotId::Vec2TransformArray>(c.family);
+            const auto array = FormTest<SlotId::Vec2TransformArray>::formOf(c.family);
             ASSERT_NE(array, nullptr);
-            SlotOverride probe(static_cast<uint32_t>(SlotId::Vec2Transform),
-                               runtime::Erase<SlotId::Vec2Transform>(&Vec2TransformProbe));
+            ScopedSlot<SlotId::Vec2Transform> probe(&Vec2TransformProbe);
             std::vector<Vector4> out(20);
             probed.clear();
             array(out.data(), sizeof(Vector4), in.data(), sizeof(Vector2), &m, c.n);
             EXPECT_EQ(probed, expected);
         }
         {
-            const auto array = FormOf<SlotId::Vec2TransformCoordArray>(c.family);
-            SlotOverride probe(
-                static_cast<uint32_t>(SlotId::Vec2TransformCoord),
-                runtime::Erase<SlotId::Vec2TransformCoord>(&Vec2TransformCoordProbe));
+            const auto array = FormTest<SlotId::Vec2TransformCoordArray>::formOf(c.family);
+            ScopedSlot<SlotId::Vec2TransformCoord> probe(&Vec2TransformCoordProbe);
             std::vector<Vector2> out(20);
             probed.clear();
             array(out.data(), sizeof(Vector2), in.data(), sizeof(Vector2), &m, c.n);

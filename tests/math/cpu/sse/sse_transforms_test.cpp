@@ -27,11 +27,12 @@ TEST_P(PlaneTransformOnSseClass, MatchesTheDoubleReference) {
 
         double v[4];
         ToDoubles(in, v);
-        const Ref r = RefTransform(v, m);
+        double value[4], terms[4];
+        TransformSums(v, m, value, terms);
         float got[4];
         std::memcpy(got, &out, sizeof out);
         for (int c = 0; c < 4; ++c)
-            EXPECT_TRUE(Near(got[c], r.value[c], bound, r.scale[c])) << "component " << c;
+            EXPECT_TRUE(Near(got[c], value[c], bound, terms[c])) << "component " << c;
 
         Plane inPlace = in;
         form()(&inPlace, &inPlace, &m);
@@ -69,8 +70,8 @@ V3ID_FOR_FAMILIES(MatrixDeterminantOnSseClass, "sse", "sse2");
 
 TEST(SseClassTransforms, BothFamiliesAreCompiledAndRunHere) {
     // Guards the other tests against passing vacuously.
-    EXPECT_NE(FormOf<SlotId::Vec3Transform>("sse"), nullptr);
-    EXPECT_NE(FormOf<SlotId::Vec3Transform>("sse2"), nullptr);
+    EXPECT_NE(FormTest<SlotId::Vec3Transform>::formOf("sse"), nullptr);
+    EXPECT_NE(FormTest<SlotId::Vec3Transform>::formOf("sse2"), nullptr);
 }
 
 }  // namespace
