@@ -16,7 +16,7 @@
 #include "tests/math/matrix/matrix_test_support.h"
 #include "tests/support/form_test.h"
 #include "tests/support/reference_matrix.h"
-#include "tests/support/special_floats.h"
+#include "tests/support/edge_floats.h"
 #include "tests/support/ulp.h"
 
 namespace v3id::test {
@@ -191,7 +191,7 @@ class ProductForms : public FormTest<S> {
     // two NaN operands meet, the result is the NaN of whichever operand the
     // compiler put first, so any NaN matches any NaN.
     void ExpectTheBitsOfTheReplacedForms() {
-        const auto& special = kSpecialFloats;
+        const auto& special = kEdgeFloats;
         RandomMatrices rng(static_cast<uint32_t>(S) + 17);
         const auto next = [&](bool specials) {
             Matrix m;

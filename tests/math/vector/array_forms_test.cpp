@@ -18,7 +18,7 @@
 #include "tests/support/reference_vector.h"
 #include "tests/support/scoped_slot.h"
 #include "tests/support/tolerance.h"
-#include "tests/support/special_floats.h"
+#include "tests/support/edge_floats.h"
 #include "tests/support/ulp.h"
 
 namespace v3id {
@@ -205,8 +205,8 @@ class ArrayForms : public test::FormTest<A> {
         Samples samples{static_cast<uint32_t>(A) * 7919u + 1};
         auto next = [&](bool specials) {
             if (specials && samples.Uniform(0, 1) < 0.25f) {
-                const auto i = size_t(samples.Uniform(0, 1) * std::size(test::kSpecialFloats));
-                return test::kSpecialFloats[std::min(i, std::size(test::kSpecialFloats) - 1)];
+                const auto i = size_t(samples.Uniform(0, 1) * std::size(test::kEdgeFloats));
+                return test::kEdgeFloats[std::min(i, std::size(test::kEdgeFloats) - 1)];
             }
             return samples.Uniform(-100, 100);
         };

@@ -23,7 +23,7 @@
 
 #include "math/runtime/dispatch.h"
 #include "tests/math/cpu/sse/sse_class.h"
-#include "tests/support/special_floats.h"
+#include "tests/support/edge_floats.h"
 #include "tests/support/form_test.h"
 #include "v3id/v3id.h"
 #include "platform/os/processor.h"
@@ -47,8 +47,8 @@ class Inputs {
     // special list.
     float Next(bool specials) {
         if (specials && rng_.Uniform(0, 1) < 0.25f) {
-            const auto i = static_cast<size_t>(rng_.Uniform(0, 1) * std::size(kSpecialFloats));
-            return kSpecialFloats[std::min(i, std::size(kSpecialFloats) - 1)];
+            const auto i = static_cast<size_t>(rng_.Uniform(0, 1) * std::size(kEdgeFloats));
+            return kEdgeFloats[std::min(i, std::size(kEdgeFloats) - 1)];
         }
         return rng_.Uniform(-100, 100);
     }

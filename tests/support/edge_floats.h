@@ -8,7 +8,7 @@
 
 namespace v3id::test {
 
-inline const float kSpecialFloats[] = {
+inline const float kEdgeFloats[] = {
     0.0f,
     -0.0f,
     1.0f,
