@@ -133,20 +133,23 @@ class FormTest : public ::testing::TestWithParam<std::string> {
     Function form_ = nullptr;
 };
 
+// An instance's name: its family's.
+inline std::string FamilyOfInstance(const ::testing::TestParamInfo<std::string>& info) {
+    return info.param;
+}
+
 }  // namespace v3id::test
 
 // Instantiates a FormTest suite once per family that has a form of its slot.
-#define V3ID_FOR_EVERY_FORM(Suite)                             \
-    INSTANTIATE_TEST_SUITE_P(                                  \
-        Family, Suite, ::testing::ValuesIn(Suite::Families()), \
-        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
+#define V3ID_FOR_EVERY_FORM(Suite)                                                  \
+    INSTANTIATE_TEST_SUITE_P(Family, Suite, ::testing::ValuesIn(Suite::Families()), \
+                             ::v3id::test::FamilyOfInstance)
 
 // Instantiates a FormTest suite once per family that has a form of its slot,
 // but not for the portable form: for claims made against the portable form.
-#define V3ID_FOR_EVERY_FAMILY_BESIDES_PORTABLE(Suite)                         \
-    INSTANTIATE_TEST_SUITE_P(                                                 \
-        Family, Suite, ::testing::ValuesIn(Suite::FamiliesBesidesPortable()), \
-        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
+#define V3ID_FOR_EVERY_FAMILY_BESIDES_PORTABLE(Suite)                                              \
+    INSTANTIATE_TEST_SUITE_P(Family, Suite, ::testing::ValuesIn(Suite::FamiliesBesidesPortable()), \
+                             ::v3id::test::FamilyOfInstance)
 
 // Instantiates a FormTest suite only for the named families: for claims that
 // belong to those families alone (the x87 forms round once, the AVX forms give
@@ -155,7 +158,6 @@ class FormTest : public ::testing::TestWithParam<std::string> {
 //   using MatrixMultiplyOnX87 = MatrixMultiplyForms;
 //   TEST_P(MatrixMultiplyOnX87, RoundsOnceFromExtendedPrecision) { ... }
 //   V3ID_FOR_FAMILIES(MatrixMultiplyOnX87, "x87");
-#define V3ID_FOR_FAMILIES(Suite, ...)                  \
-    INSTANTIATE_TEST_SUITE_P(                          \
-        Family, Suite, ::testing::Values(__VA_ARGS__), \
-        [](const ::testing::TestParamInfo<std::string>& info) { return info.param; })
+#define V3ID_FOR_FAMILIES(Suite, ...)                                       \
+    INSTANTIATE_TEST_SUITE_P(Family, Suite, ::testing::Values(__VA_ARGS__), \
+                             ::v3id::test::FamilyOfInstance)
